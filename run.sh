@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, starts the stand-in services on loopback and the player.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/setup.sh
+cmake_args=(-G Ninja)
+if command -v ccache >/dev/null; then cmake_args+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+cmake -S . -B build "${cmake_args[@]}"
+cmake --build build
+
+standin_pid=
+if [ -x build/bin/wavelark-standin ]; then
+  build/bin/wavelark-standin --dir build/standin &
+  standin_pid=$!
+  trap 'kill "$standin_pid" 2>/dev/null || true' EXIT
+  export WAVELARK_CA_FILE="${WAVELARK_CA_FILE:-$PWD/build/standin/ca.pem}"
+  for _ in $(seq 50); do [ -f build/standin/ready ] && break; sleep 0.1; done
+fi
+build/bin/wavelark

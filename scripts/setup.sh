@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the build, the tests and the stand-in services need.
+# Idempotent: packages already present are skipped, so a second run costs a dpkg query.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  cmake ninja-build g++ pkg-config
+  # window, tray, clipboard; offscreen platform for widget tests
+  qt6-base-dev qt6-qpa-plugins
+  # FFmpeg 5.1 and SDL 2 headers (the libraries are opened at run time)
+  libavformat-dev libavcodec-dev libavutil-dev libavfilter-dev
+  libswresample-dev libswscale-dev libavdevice-dev libsdl2-dev
+  # HTTP client, TLS, pattern extraction, hot key
+  libcurl4-openssl-dev libssl-dev openssl ca-certificates libpcre2-dev libx11-dev
+  # tests, benchmarks, loopback servers
+  googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+  # fixtures, the benchmark peer, end-to-end window tests, Traditional Chinese captions
+  ffmpeg xvfb xdotool imagemagick fonts-noto-cjk
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "setup: installing ${missing[*]}"
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+"${sudo_cmd[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
