@@ -9,6 +9,10 @@
 // Only functions of the FFmpeg 5.1 API are listed; nothing FFmpeg removed after 4.x.
 #pragma once
 
+#include <cstdarg>
+#include <cstddef>
+#include <cstdio>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavdevice/avdevice.h>
@@ -32,6 +36,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 #include <SDL2/SDL.h>
+
+// Internal to FFmpeg builds that export it; optional, asked by NameToFFmpeg when present.
+extern "C" enum AVCodecID ff_guess_image2_codec(const char* filename);
 
 #define WL_AVUTIL_FUNCTIONS(REQ, OPT)                                                     \
   REQ(av_asprintf) REQ(av_bprint_finalize) REQ(av_bprint_init) REQ(av_bprintf)            \
@@ -79,7 +86,7 @@ extern "C" {
   REQ(av_packet_move_ref) REQ(av_packet_new_side_data) REQ(av_packet_ref)                 \
   REQ(av_packet_rescale_ts) REQ(av_packet_unref) REQ(avcodec_alloc_context3)              \
   REQ(avcodec_close) REQ(avcodec_decode_subtitle2) REQ(avcodec_descriptor_get)            \
-  REQ(avcodec_descriptor_get_by_name) REQ(avcodec_find_decoder)                           \
+  REQ(avcodec_descriptor_get_by_name) REQ(avcodec_find_decoder) REQ(avcodec_find_encoder) \
   REQ(avcodec_find_decoder_by_name) REQ(avcodec_flush_buffers) REQ(avcodec_free_context)  \
   REQ(avcodec_get_class) REQ(avcodec_get_name)               \
   REQ(avcodec_open2) REQ(avcodec_parameters_alloc) REQ(avcodec_parameters_copy)           \
@@ -95,7 +102,8 @@ extern "C" {
   REQ(avformat_find_stream_info) REQ(avformat_free_context) REQ(avformat_get_class)       \
   REQ(avformat_match_stream_specifier) REQ(avformat_network_deinit)                       \
   REQ(avformat_network_init) REQ(avformat_open_input) REQ(avformat_seek_file)             \
-  REQ(avio_feof) REQ(avio_find_protocol_name) REQ(avio_seek) REQ(avio_size)
+  REQ(avio_feof) REQ(avio_find_protocol_name) REQ(avio_seek) REQ(avio_size)               \
+  OPT(ff_guess_image2_codec)
 
 #define WL_AVFILTER_FUNCTIONS(REQ, OPT)                                                   \
   REQ(av_buffersink_get_ch_layout) REQ(av_buffersink_get_channels)                        \
@@ -126,7 +134,7 @@ extern "C" {
   REQ(SDL_GetNumRenderDrivers) REQ(SDL_GetRenderDriverInfo)                               \
   REQ(SDL_PumpEvents) REQ(SDL_PeepEvents) REQ(SDL_PushEvent) REQ(SDL_EventState)          \
   REQ(SDL_Init) REQ(SDL_InitSubSystem) REQ(SDL_QuitSubSystem) REQ(SDL_WasInit)            \
-  REQ(SDL_Quit) REQ(SDL_getenv)
+  REQ(SDL_Quit) REQ(SDL_getenv) REQ(SDL_TLSCleanup)
 
 #define WL_FF_ALL_FUNCTIONS(REQ, OPT)                                                     \
   WL_AVUTIL_FUNCTIONS(REQ, OPT) WL_SWSCALE_FUNCTIONS(REQ, OPT)                            \
@@ -139,3 +147,77 @@ namespace fn {
 WL_FF_ALL_FUNCTIONS(WL_DECLARE_FUNCTION_POINTER, WL_DECLARE_FUNCTION_POINTER)
 #undef WL_DECLARE_FUNCTION_POINTER
 }  // namespace fn
+
+// The C library, SoundTouch and libmfx have no decltype-friendly prototypes (several C
+// functions are overloaded in C++), so their pointers are declared one by one.
+namespace fn {
+inline int (*atoi)(const char*) = nullptr;
+inline int (*fclose)(FILE*) = nullptr;
+inline int (*ferror)(FILE*) = nullptr;
+inline FILE* (*fopen)(const char*, const char*) = nullptr;
+inline int (*fprintf)(FILE*, const char*, ...) = nullptr;
+inline size_t (*fread)(void*, size_t, size_t, FILE*) = nullptr;
+inline int (*fseek)(FILE*, long, int) = nullptr;
+inline long (*ftell)(FILE*) = nullptr;
+inline size_t (*fwrite)(const void*, size_t, size_t, FILE*) = nullptr;
+inline int (*snprintf)(char*, size_t, const char*, ...) = nullptr;
+inline int (*sscanf)(const char*, const char*, ...) = nullptr;
+inline const char* (*strchr)(const char*, int) = nullptr;
+inline int (*strcmp)(const char*, const char*) = nullptr;
+inline size_t (*strcspn)(const char*, const char*) = nullptr;
+inline int (*strncmp)(const char*, const char*, size_t) = nullptr;
+inline const char* (*strrchr)(const char*, int) = nullptr;
+inline const char* (*strstr)(const char*, const char*) = nullptr;
+inline double (*strtod)(const char*, char**) = nullptr;
+inline char* (*strtok)(char*, const char*) = nullptr;
+inline long (*strtol)(const char*, char**, int) = nullptr;
+inline int (*vsprintf)(char*, const char*, va_list) = nullptr;
+inline int (*vsnprintf)(char*, size_t, const char*, va_list) = nullptr;
+
+// SoundTouch's C interface (its DLL wrapper); a handle is an opaque pointer.
+inline void* (*soundtouch_createInstance)() = nullptr;
+inline void (*soundtouch_destroyInstance)(void*) = nullptr;
+inline const char* (*soundtouch_getVersionString)() = nullptr;
+inline void (*soundtouch_getVersionString2)(char*, int) = nullptr;
+inline unsigned (*soundtouch_getVersionId)() = nullptr;
+inline void (*soundtouch_setRate)(void*, float) = nullptr;
+inline void (*soundtouch_setTempo)(void*, float) = nullptr;
+inline void (*soundtouch_setRateChange)(void*, float) = nullptr;
+inline void (*soundtouch_setTempoChange)(void*, float) = nullptr;
+inline void (*soundtouch_setPitch)(void*, float) = nullptr;
+inline void (*soundtouch_setPitchOctaves)(void*, float) = nullptr;
+inline void (*soundtouch_setPitchSemiTones)(void*, float) = nullptr;
+inline void (*soundtouch_setChannels)(void*, unsigned) = nullptr;
+inline void (*soundtouch_setSampleRate)(void*, unsigned) = nullptr;
+inline void (*soundtouch_flush)(void*) = nullptr;
+inline void (*soundtouch_putSamples)(void*, const float*, unsigned) = nullptr;
+inline void (*soundtouch_clear)(void*) = nullptr;
+inline int (*soundtouch_setSetting)(void*, int, int) = nullptr;
+inline int (*soundtouch_getSetting)(void*, int) = nullptr;
+inline unsigned (*soundtouch_numUnprocessedSamples)(void*) = nullptr;
+inline unsigned (*soundtouch_receiveSamples)(void*, float*, unsigned) = nullptr;
+inline unsigned (*soundtouch_numSamples)(void*) = nullptr;
+inline int (*soundtouch_isEmpty)(void*) = nullptr;
+
+// libmfx: MFXInit(implementation, version, session out).
+inline int (*MFXInit)(int, void*, void**) = nullptr;
+}  // namespace fn
+
+#define WL_MYUTIL_FUNCTIONS(REQ, OPT)                                                     \
+  REQ(atoi) REQ(fclose) REQ(ferror) REQ(fopen) REQ(fprintf) REQ(fread) REQ(fseek)         \
+  REQ(ftell) REQ(fwrite) REQ(snprintf) REQ(sscanf) REQ(strchr) REQ(strcmp) REQ(strcspn)   \
+  REQ(strncmp) REQ(strrchr) REQ(strstr) REQ(strtod) REQ(strtok) REQ(strtol) REQ(vsprintf) \
+  REQ(vsnprintf)
+
+#define WL_SOUNDTOUCH_FUNCTIONS(REQ, OPT)                                                 \
+  REQ(soundtouch_createInstance) REQ(soundtouch_destroyInstance)                          \
+  REQ(soundtouch_getVersionString) REQ(soundtouch_getVersionString2)                      \
+  REQ(soundtouch_getVersionId) REQ(soundtouch_setRate) REQ(soundtouch_setTempo)           \
+  REQ(soundtouch_setRateChange) REQ(soundtouch_setTempoChange) REQ(soundtouch_setPitch)   \
+  REQ(soundtouch_setPitchOctaves) REQ(soundtouch_setPitchSemiTones)                       \
+  REQ(soundtouch_setChannels) REQ(soundtouch_setSampleRate) REQ(soundtouch_flush)         \
+  REQ(soundtouch_putSamples) REQ(soundtouch_clear) REQ(soundtouch_setSetting)             \
+  REQ(soundtouch_getSetting) REQ(soundtouch_numUnprocessedSamples)                        \
+  REQ(soundtouch_receiveSamples) REQ(soundtouch_numSamples) REQ(soundtouch_isEmpty)
+
+#define WL_MFX_FUNCTIONS(REQ, OPT) REQ(MFXInit)
