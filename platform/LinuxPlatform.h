@@ -1,0 +1,34 @@
+// The platform services of the Linux desktop. Construct after the QApplication, on the main
+// thread.
+#pragma once
+
+#include "platform/FileRegistry.h"
+#include "platform/GainWaveOut.h"
+#include "platform/Platform.h"
+#include "platform/QtClipboard.h"
+#include "platform/QtDialogs.h"
+#include "platform/QtShell.h"
+#include "platform/QtTrayIcon.h"
+#include "platform/X11HotKey.h"
+#include "platform/XdgAutorun.h"
+
+// Built before the TPlatform that refers to it.
+struct TLinuxPlatformParts {
+  explicit TLinuxPlatformParts(const QString& configHome);
+
+  TFileRegistry LinuxRegistry;
+  TXdgAutorun LinuxAutorun;
+  TGainWaveOut LinuxWaveOut;
+  TQtTrayIcon LinuxTray;
+  TX11HotKey LinuxHotKey;
+  TQtShell LinuxShell;
+  TQtClipboard LinuxClipboard;
+  TQtDialogs LinuxDialogs;
+};
+
+class TLinuxPlatform : private TLinuxPlatformParts, public TPlatform {
+public:
+  // configHome: where the registry store and the autostart entry live; XdgConfigHome() by
+  // default.
+  explicit TLinuxPlatform(const QString& configHome = QString());
+};
