@@ -14,6 +14,10 @@ if [ -x build/bin/wavelark-standin ]; then
   standin_pid=$!
   trap 'kill "$standin_pid" 2>/dev/null || true' EXIT
   export WAVELARK_CA_FILE="${WAVELARK_CA_FILE:-$PWD/build/standin/ca.pem}"
-  for _ in $(seq 50); do [ -f build/standin/ready ] && break; sleep 0.1; done
+  for _ in $(seq 100); do [ -f build/standin/ready ] && break; sleep 0.1; done
+  # A first run gets the stand-in's stations; a configuration file of the user's is kept.
+  if [ ! -f build/bin/wavelark.ini ] && [ -f build/standin/wavelark.ini.sample ]; then
+    cp build/standin/wavelark.ini.sample build/bin/wavelark.ini
+  fi
 fi
 build/bin/wavelark

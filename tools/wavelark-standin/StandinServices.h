@@ -1,0 +1,63 @@
+// The two loopback servers and their routes: the radio portal over HTTPS; the song-title
+// page, the version check, the download page and the streams over HTTP.
+#pragma once
+
+#include <httplib.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "tools/wavelark-standin/GeneratedAudio.h"
+#include "tools/wavelark-standin/StandinOptions.h"
+#include "tools/wavelark-standin/StopLatch.h"
+
+class StandinServices {
+ public:
+  // certificate and key are the portal's; the caller keeps them alive.
+  StandinServices(const StandinOptions& options, X509* certificate, EVP_PKEY* key,
+                  const GeneratedAudio& audio, const StopLatch& stop);
+
+  // Binds both servers to 127.0.0.1; false and a reason when a port cannot be had.
+  bool Bind(std::string& error);
+  int PortalPort() const { return portalPort_; }
+  int HttpPort() const { return httpPort_; }
+  std::string HttpBase() const;
+  // Serves until Stop; run each on its own thread.
+  bool ServePortal() { return portal_.listen_after_bind(); }
+  bool ServeHttp() { return http_.listen_after_bind(); }
+  // Waits until both serving loops run, so that Stop reaches them; false after 10 s.
+  bool WaitUntilServing() const;
+  void Stop();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  using Producer = std::function<void(bool noMatch, httplib::Response&)>;
+
+  void AddPortalRoutes();
+  void AddHttpRoutes();
+  void AddStreamRoutes();
+  // Applies the web faults aimed at service, then lets produce write the reply.
+  void ServeWeb(WebService service, const httplib::Request& request, httplib::Response& response,
+                const Producer& produce) const;
+  // Seconds since the channel's playlist was first asked for; starts that clock.
+  double ChannelFaultSeconds(const std::string& channelId);
+  void ServeHls(const httplib::Request& request, httplib::Response& response, bool playlist);
+  void ServePlain(const httplib::Request& request, httplib::Response& response);
+  // Sends half of body and then closes the connection.
+  void SendBroken(httplib::Response& response, std::string body, const char* contentType) const;
+
+  const StandinOptions& options_;
+  const GeneratedAudio& audio_;
+  const StopLatch& stop_;
+  const Clock::time_point started_ = Clock::now();
+  httplib::SSLServer portal_;
+  httplib::Server http_;
+  int portalPort_ = 0;
+  int httpPort_ = 0;
+  std::mutex channelClocksMutex_;
+  std::map<std::string, Clock::time_point> channelClocks_;
+};
