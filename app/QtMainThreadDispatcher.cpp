@@ -1,0 +1,76 @@
+#include "app/QtMainThreadDispatcher.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+// One call handed to the GUI thread. The waiting side is woken when the queued call is done
+// with, whether it ran or was discarded unrun (its receiver gone at shutdown), so a caller
+// never waits for a call that cannot come. Standard primitives rather than a blocking queued
+// connection: the hand-back is then visible to the thread sanitizer.
+struct TPendingCall {
+  std::mutex Lock;
+  std::condition_variable Done;
+  bool Finished = false;
+};
+
+class TFinishOnDestroy {
+ public:
+  explicit TFinishOnDestroy(std::shared_ptr<TPendingCall> call) : FCall(std::move(call)) {}
+  ~TFinishOnDestroy() {
+    {
+      std::lock_guard lock(FCall->Lock);
+      FCall->Finished = true;
+    }
+    FCall->Done.notify_one();
+  }
+  TFinishOnDestroy(const TFinishOnDestroy&) = delete;
+  TFinishOnDestroy& operator=(const TFinishOnDestroy&) = delete;
+
+ private:
+  std::shared_ptr<TPendingCall> FCall;
+};
+
+}  // namespace
+
+TQtMainThreadDispatcher::TQtMainThreadDispatcher(QObject* context) : FContext(context) {}
+
+bool TQtMainThreadDispatcher::IsMainThread() const {
+  return QThread::currentThread() == FContext->thread();
+}
+
+void TQtMainThreadDispatcher::RunSync(const std::function<void()>& fn) {
+  // Queued from the main thread itself, the call would wait for ever.
+  if (IsMainThread()) {
+    fn();
+    return;
+  }
+  auto call = std::make_shared<TPendingCall>();
+  auto finish = std::make_shared<TFinishOnDestroy>(call);
+  QMetaObject::invokeMethod(
+      FContext, [finish = std::move(finish), &fn]() mutable {
+        // Released before an error thrown by fn leaves the call, so the caller wakes then too.
+        const std::shared_ptr<TFinishOnDestroy> finishing = std::move(finish);
+        fn();
+      },
+      Qt::QueuedConnection);
+  std::unique_lock lock(call->Lock);
+  call->Done.wait(lock, [&call] { return call->Finished; });
+}
+
+void TQtMainThreadDispatcher::ProcessPending() {
+  if (IsMainThread()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+TMainThreadDispatcherInstaller::TMainThreadDispatcherInstaller(QObject* context)
+    : FDispatcher(context) {
+  InstallMainThreadDispatcher(&FDispatcher);
+}
+
+TMainThreadDispatcherInstaller::~TMainThreadDispatcherInstaller() {
+  InstallMainThreadDispatcher(nullptr);
+}

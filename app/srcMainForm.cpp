@@ -1,0 +1,353 @@
+#include "app/srcMainForm.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLayout>
+#include <QPointer>
+#include <QScreen>
+#include <QToolBar>
+
+#include "app/ImageList.h"
+#include "app/WavelarkApplication.h"
+#include "app/core/AppError.h"
+#include "app/core/IniFile.h"
+#include "app/core/srcGLOBAL.h"
+#include "platform/LicenseText.h"
+#include "platform/Platform.h"
+#include "services/srcThreadReNewList.h"
+
+TForm1* Form1 = nullptr;
+std::atomic<bool> gFormReady{false};
+
+namespace {
+
+const QChar kCR(0x000D);
+
+// The sections whose keys fill the station list after those of "Radio", in this order.
+const char* const kListSections[] = {"OtherRadio", "YouTubeLive", "YouTube", "4gTvFree", "LiTV",
+                                     "AppleHLS"};
+
+constexpr uint32_t kSilentWaveOut = 0;
+constexpr uint32_t kRaisedWaveOut = 0x44444444u;
+
+QString LicenceFilePath() { return QStringLiteral("./") + kLicenseFileName; }
+
+}  // namespace
+
+TForm1::TForm1(TPlatform& platform, QString iniPath, QWidget* parent)
+    : QWidget(parent), FPlatform(platform), FIniPath(std::move(iniPath)) {
+  setObjectName("Form1");
+  BuildControls();
+  ConnectHandlers();
+  FPlatform.Dialogs.SetOwner(this);
+
+  Form1 = this;
+  try {
+    FormCreate();
+  } catch (const std::exception& error) {
+    // The sequence ends at the failing step; the window is shown all the same.
+    FPlatform.Dialogs.ShowError(QString::fromUtf8(error.what()));
+  }
+  CentreOnScreen();
+}
+
+TForm1::~TForm1() { FormDestroy(); }
+
+// ---------------------------------------------------------------------------------------
+// Controls
+
+void TForm1::BuildControls() {
+  setFont(WavelarkFont());
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  setFixedSize(kClientWidth, kClientHeight);
+  BuildStationPanel();
+  BuildPlayerPanel();
+  BuildStatusBar();
+
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName("Timer1");
+  Timer1->setInterval(kTimer1Interval);
+
+  // A right click anywhere opens the window's popup menu: no control keeps one of its own.
+  for (QWidget* child : findChildren<QWidget*>()) child->setContextMenuPolicy(Qt::NoContextMenu);
+
+  PopupMenu1 = new TPopupMenu1(this);
+  // Menus are windows of their own and do not inherit the window's font.
+  PopupMenu1->setFont(font());
+  for (QMenu* submenu : PopupMenu1->findChildren<QMenu*>()) submenu->setFont(font());
+}
+
+void TForm1::BuildStationPanel() {
+  Panel1 = new QFrame(this);
+  Panel1->setObjectName("Panel1");
+  Panel1->setGeometry(0, 0, kClientWidth, 35);
+
+  Label1 = new QLabel(QStringLiteral("頻道"), Panel1);
+  Label1->setObjectName("Label1");
+  Label1->setGeometry(8, 6, 30, 23);
+
+  ComboBox1 = new QComboBox(Panel1);
+  ComboBox1->setObjectName("ComboBox1");
+  ComboBox1->setGeometry(40, 6, 256, 23);
+  ComboBox1->setEditable(false);
+  ComboBox1->setMaxVisibleItems(12);
+
+  btStartConnect = new QPushButton(QStringLiteral("收聽"), Panel1);
+  btStartConnect->setObjectName("btStartConnect");
+  btStartConnect->setGeometry(303, 5, 62, 25);
+}
+
+void TForm1::BuildPlayerPanel() {
+  plSF = new QFrame(this);
+  plSF->setObjectName("plSF");
+  plSF->setGeometry(0, 35, kClientWidth, 36);
+
+  ToolBar1 = new QToolBar(plSF);
+  ToolBar1->setObjectName("ToolBar1");
+  ToolBar1->setGeometry(0, 0, 209, 36);
+  ToolBar1->setMovable(false);
+  ToolBar1->setFloatable(false);
+  ToolBar1->setIconSize(QSize(kGlyphSize, kGlyphSize));
+  ToolBar1->setContentsMargins(0, 0, 0, 0);
+  ToolBar1->layout()->setSpacing(0);
+  ToolBar1->layout()->setContentsMargins(0, 0, 0, 0);
+  tbPause = new TGlyphButton("tbPause", glPlay, ToolBar1);
+  tbStop = new TGlyphButton("tbStop", glStop, ToolBar1);
+  tbMute = new TGlyphButton("tbMute", glSound, ToolBar1);
+  ToolBar1->addWidget(tbPause);
+  ToolBar1->addWidget(tbStop);
+  ToolBar1->addWidget(tbMute);
+
+  tbVolume = new QSlider(Qt::Horizontal, plSF);
+  tbVolume->setObjectName("tbVolume");
+  tbVolume->setGeometry(209, 0, kClientWidth - 209 - 4, 36);
+  tbVolume->setRange(0, 128);
+  tbVolume->setPageStep(8);
+  tbVolume->setSingleStep(0);
+  tbVolume->setTickPosition(QSlider::TicksBothSides);
+  tbVolume->setTickInterval(8);
+}
+
+void TForm1::BuildStatusBar() {
+  StatusBar1 = new QStatusBar(this);
+  StatusBar1->setObjectName("StatusBar1");
+  StatusBar1->setGeometry(0, 71, kClientWidth, kClientHeight - 71);
+  StatusBar1->setSizeGripEnabled(false);
+  for (size_t i = 0; i < FStatusPanels.size(); ++i) {
+    FStatusPanels[i] = new QLabel(StatusBar1);
+    FStatusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+    FStatusPanels[i]->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  }
+  FStatusPanels[0]->setFixedWidth(300);
+  FStatusPanels[1]->setMinimumWidth(50);
+  StatusBar1->addWidget(FStatusPanels[0]);
+  StatusBar1->addWidget(FStatusPanels[1], 1);
+}
+
+void TForm1::ConnectHandlers() {
+  connect(ComboBox1, &QComboBox::activated, this, Guarded([this] { ComboBox1Change(); }));
+  connect(PopupMenu1->pmListReload, &QAction::triggered, this,
+          Guarded([this] { pmListReloadClick(); }));
+  connect(PopupMenu1->mReNewList, &QAction::triggered, this,
+          Guarded([this] { mReNewListClick(); }));
+  connect(PopupMenu1->pmExit, &QAction::triggered, this, Guarded([this] { mExitClick(); }));
+}
+
+void TForm1::CentreOnScreen() {
+  const QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (!where) return;
+  QRect frame = frameGeometry();
+  frame.moveCenter(where->availableGeometry().center());
+  move(frame.topLeft());
+}
+
+void TForm1::contextMenuEvent(QContextMenuEvent* event) {
+  PopupMenu1->popup(event->globalPos());
+  event->accept();
+}
+
+// ---------------------------------------------------------------------------------------
+// Start-up and shutdown
+
+void TForm1::FormCreate() {
+  // The licence text of our media components, written into the working directory once.
+  if (!QFileInfo::exists(LicenceFilePath())) ExDLL();
+
+  // Play state, and the ready flag for threads that start from here on.
+  myPlayState().Update([](TPlayStateFields& state) {
+    state.iPrevCore = 1;
+    state.iState = -1;
+    state.isEmbedd = 0;
+  });
+  gFormReady = true;
+
+  // Icon of the window, the task bar and the tray.
+  const QIcon icon = MainIcon();
+  QApplication::setWindowIcon(icon);
+  setWindowIcon(icon);
+
+  // A wave output that reads silent (a mute left by the last run) or cannot be read is
+  // raised to about a quarter.
+  const std::optional<uint32_t> waveOut = FPlatform.WaveOut.GetVolume();
+  if (!waveOut || *waveOut == kSilentWaveOut) {
+    SavedWaveOutVolume = kRaisedWaveOut;
+    FPlatform.WaveOut.SetVolume(kRaisedWaveOut);
+  } else {
+    SavedWaveOutVolume = *waveOut;
+  }
+
+  // Tray icon, its tip the application title of this moment.
+  FTrayTip = ApplicationTitle();
+  FPlatform.Tray.Add(icon, FTrayTip);
+
+  // Product title and version in the caption and the tip, then the station list.
+  SetFormCaption(QStringLiteral("0"));
+  ListReload();
+
+  // Start-up options, the start-up pass of the player, the hot key and the silent version
+  // check follow here, in this order.
+
+  gFormReady = true;
+}
+
+void TForm1::ExDLL() {
+  // Relative to the working directory as the system sees it: a directory that was removed
+  // has no path, and an absolute path built from that would point elsewhere.
+  QFile file(LicenceFilePath());
+  const QByteArray text = MediaforgeLicenseText();
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size() ||
+      !file.flush()) {
+    const QString shown = QDir::currentPath().isEmpty()
+                              ? file.fileName()
+                              : QDir::current().absoluteFilePath(kLicenseFileName);
+    throw EAppError(QStringLiteral("Cannot create file \"%1\". %2")
+                        .arg(QDir::toNativeSeparators(shown), file.errorString()));
+  }
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  FormClose();
+  event->accept();
+}
+
+void TForm1::FormClose() {
+  if (FClosed) return;
+  FClosed = true;
+  FPlatform.HotKey.Unregister(idMute);
+  Timer1->stop();
+  FPlatform.Tray.Remove();
+  QCoreApplication::processEvents();
+  QCoreApplication::quit();
+}
+
+void TForm1::FormDestroy() {
+  const TPlayStateFields state = myPlayState().Snapshot();
+  try {
+    TIniFile ini(FIniPath);
+    if (state.isSaveWH == 1) {
+      ini.WriteString(QStringLiteral("Default"), QStringLiteral("W&H"),
+                      QString::number(state.iPlayFormW) + ',' + QString::number(state.iPlayFormH));
+    }
+    ini.WriteString(QStringLiteral("Default"), QStringLiteral("hVolume"),
+                    QString::number(tbVolume->value()));
+  } catch (const std::exception& error) {
+    // A destructor must not throw: the values are lost, the user is told.
+    FPlatform.Dialogs.ShowError(QString::fromUtf8(error.what()));
+  }
+  if (Form1 == this) Form1 = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------
+// Station list and captions
+
+void TForm1::ListReload() {
+  TIniFile ini(FIniPath);
+  QStringList titles = ini.ReadSection(QStringLiteral("Radio"));
+  for (const char* section : kListSections) titles += ini.ReadSection(QString::fromLatin1(section));
+  ComboBox1->clear();
+  ComboBox1->addItems(titles);
+  // Qt would select the first item; a reload leaves nothing selected.
+  ComboBox1->setCurrentIndex(-1);
+}
+
+int TForm1::fGetValidStringLength(const QString& strSite) {
+  int wide = 0;
+  int narrow = 0;
+  // Positions count from 1; a position beyond the text reads as code 0.
+  for (qsizetype position = 1; position <= 30;) {
+    const char16_t code = position <= strSite.size() ? strSite[position - 1].unicode() : 0;
+    if (code >= 0xA1) {
+      ++wide;
+      position += 2;
+    } else {
+      ++narrow;
+      position += 1;
+    }
+  }
+  return 2 * wide + narrow;
+}
+
+void TForm1::SetFormCaption(const QString& strPlayName) {
+  const QString& full = strPlayName;
+  QString text = full;
+  if (text.size() > 30) {
+    qsizetype cut = fGetValidStringLength(text);
+    // Never leave half of a surrogate pair at the end of a caption.
+    if (cut < text.size() && text[cut - 1].isHighSurrogate()) --cut;
+    text.truncate(cut);
+  }
+
+  const QString product = sAppTitle + sAppVersion;
+  QString tip;
+  if (text == QLatin1String("0")) {
+    QGuiApplication::setApplicationDisplayName(product);
+    setWindowTitle(product);
+    tip = product;
+  } else if (text == QLatin1String("1")) {
+    tip = product + kCR + ComboBox1->currentText() + kCR + QStringLiteral("播放中");
+  } else if (text == QLatin1String("2")) {
+    tip = product + kCR + ComboBox1->currentText() + kCR + StatusText(0);
+  } else {
+    QGuiApplication::setApplicationDisplayName(full);
+    tip = product + kCR + text;
+  }
+  FTrayTip = CutTrayTip(tip);
+  FPlatform.Tray.Modify(FTrayTip);
+}
+
+QString TForm1::ApplicationTitle() const { return QGuiApplication::applicationDisplayName(); }
+
+QString TForm1::StatusText(int panel) const { return FStatusPanels.at(panel)->text(); }
+
+void TForm1::SetStatusText(int panel, const QString& text) { FStatusPanels.at(panel)->setText(text); }
+
+void TForm1::ShowOK() {
+  FPlatform.Dialogs.ShowBox(ApplicationTitle(), QStringLiteral("廣播站台資料更新完成!!"));
+}
+
+// ---------------------------------------------------------------------------------------
+// Handlers
+
+void TForm1::ComboBox1Change() { ComboBox1->setToolTip(ComboBox1->currentText()); }
+
+void TForm1::pmListReloadClick() { ListReload(); }
+
+void TForm1::mReNewListClick() {
+  // The renewal ends on its own time; the window may be gone by then.
+  QPointer<TForm1> self(this);
+  TThreadReNewList::Start(FIniPath, [self] {
+    if (!self) return;
+    self->ListReload();
+    self->ShowOK();
+  });
+}
+
+void TForm1::mExitClick() { close(); }

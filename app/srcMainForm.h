@@ -1,0 +1,113 @@
+// The main window: station list, listen button, tool buttons, volume bar, status bar and the
+// popup menu; start-up (FormCreate) and shutdown (FormClose, FormDestroy).
+#pragma once
+
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QStatusBar>
+#include <QString>
+#include <QTimer>
+#include <QToolBar>
+#include <QWidget>
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+#include "app/GlyphButton.h"
+#include "app/PopupMenu1.h"
+
+struct TPlatform;
+
+class TForm1;
+
+// The one main window, set before FormCreate runs (its steps may use it) and cleared by
+// FormDestroy. Main thread only.
+extern TForm1* Form1;
+
+// Set early in FormCreate and again at its end; the thread that plays the default station at
+// start-up waits for it.
+extern std::atomic<bool> gFormReady;
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  // `iniPath` is the configuration file (ConfigFilePath() in the program). Runs FormCreate;
+  // an error raised by one of its steps ends the sequence and is shown in an error box.
+  TForm1(TPlatform& platform, QString iniPath, QWidget* parent = nullptr);
+  // Runs FormDestroy.
+  ~TForm1() override;
+
+  static constexpr int kClientWidth = 373;
+  static constexpr int kClientHeight = 98;
+  static constexpr int kTimer1Interval = 20000;
+
+  // The length to which a long title is cut: 30 or 31 UTF-16 code units (a character of
+  // code 0xA1 or more counts twice).
+  static int fGetValidStringLength(const QString& strSite);
+
+  void ListReload();
+  // "0": product title and version; "1", "2": the tip shows the station with "播放中" or
+  // status panel 0; anything else is a station title for the taskbar and the tip.
+  void SetFormCaption(const QString& strPlayName);
+  void ShowOK();
+
+  // The application title: the text of the taskbar entry.
+  QString ApplicationTitle() const;
+  // The tray tip as last composed (at most 127 characters).
+  const QString& TrayTip() const { return FTrayTip; }
+
+  QString StatusText(int panel) const;
+  void SetStatusText(int panel, const QString& text);
+
+  // Controls, by their names in the design.
+  QFrame* Panel1 = nullptr;
+  QLabel* Label1 = nullptr;
+  QComboBox* ComboBox1 = nullptr;
+  QPushButton* btStartConnect = nullptr;
+  QFrame* plSF = nullptr;
+  QToolBar* ToolBar1 = nullptr;
+  TGlyphButton* tbPause = nullptr;
+  TGlyphButton* tbStop = nullptr;
+  TGlyphButton* tbMute = nullptr;
+  QSlider* tbVolume = nullptr;
+  QStatusBar* StatusBar1 = nullptr;
+  QTimer* Timer1 = nullptr;
+  TPopupMenu1* PopupMenu1 = nullptr;
+
+  // The mute hot key's identifier.
+  int idMute = 0;
+  // The wave-out volume before the last mute (low 16 bits left, high 16 bits right).
+  uint32_t SavedWaveOutVolume = 0;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  void BuildControls();
+  void BuildStationPanel();
+  void BuildPlayerPanel();
+  void BuildStatusBar();
+  void ConnectHandlers();
+  void CentreOnScreen();
+
+  void FormCreate();
+  void FormClose();
+  void FormDestroy();
+  void ExDLL();
+
+  void ComboBox1Change();
+  void pmListReloadClick();
+  void mReNewListClick();
+  void mExitClick();
+
+  TPlatform& FPlatform;
+  QString FIniPath;
+  std::array<QLabel*, 2> FStatusPanels{};
+  QString FTrayTip;
+  bool FClosed = false;
+};

@@ -1,0 +1,28 @@
+#include "WindowTestSupport.h"
+
+namespace {
+
+int gArgc = 1;
+char gArg0[] = "test_app";
+char* gArgv[] = {gArg0, nullptr};
+
+// Made on first use, destroyed when the tests are done.
+class TAppEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override { App.reset(); }
+  std::unique_ptr<TWavelarkApplication> App;
+};
+
+TAppEnvironment* const gEnvironment =
+    static_cast<TAppEnvironment*>(::testing::AddGlobalTestEnvironment(new TAppEnvironment));
+
+}  // namespace
+
+TWavelarkApplication& TestApp() {
+  if (!gEnvironment->App) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    gEnvironment->App = std::make_unique<TWavelarkApplication>(gArgc, gArgv);
+    TWavelarkApplication::setQuitOnLastWindowClosed(false);
+  }
+  return *gEnvironment->App;
+}

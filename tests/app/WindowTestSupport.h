@@ -1,0 +1,75 @@
+// The application object for the window tests, and a fixture that gives each test a temp
+// folder as working directory, a configuration file in it and the platform fake.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "app/WavelarkApplication.h"
+#include "app/core/srcGLOBAL.h"
+#include "app/srcMainForm.h"
+#include "platform/FakePlatform.h"
+
+// The real application object, so that errors escaping handlers take the program's path.
+TWavelarkApplication& TestApp();
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TestApp();
+    ASSERT_TRUE(FTemp.isValid());
+    FOldCurrent = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(FTemp.path()));
+    myPlayState().Reset();
+    gFormReady = false;
+    IniPath = FTemp.filePath("wavelark.ini");
+  }
+
+  void TearDown() override {
+    Form.reset();
+    TestApp().SetErrorBox({});
+    QDir::setCurrent(FOldCurrent);
+    // A read-only folder or file left by a test must not stop the clean-up.
+    QFile::setPermissions(FTemp.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+
+  // Writes the configuration file as the program keeps it: UTF-16LE with BOM, CR LF.
+  void WriteIni(const QStringList& lines) const {
+    QStringEncoder encoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+    QFile file(IniPath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(encoder.encode(lines.join("\r\n") + "\r\n"));
+  }
+
+  QString ReadIni() const {
+    QFile file(IniPath);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = file.readAll();
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
+                              (bytes.size() - 2) / 2);
+  }
+
+  TForm1& CreateForm() {
+    Form = std::make_unique<TForm1>(Platform, IniPath);
+    return *Form;
+  }
+
+  QString TempPath(const QString& name) const { return FTemp.filePath(name); }
+
+  QStringList ErrorBoxes() const {
+    return Platform.FakeDialogs.Texts(TFakeDialogs::TKind::Error);
+  }
+
+  TFakePlatform Platform;
+  QString IniPath;
+  std::unique_ptr<TForm1> Form;
+
+ private:
+  QTemporaryDir FTemp;
+  QString FOldCurrent;
+};
