@@ -9,6 +9,8 @@
 #include "app/core/srcGLOBAL.h"
 #include "app/srcMainForm.h"
 #include "medialib/FFLoad.h"
+#include "medialib/FFLog.h"
+#include "medialib/FFUtils.h"
 #include "platform/FileRegistry.h"
 #include "platform/LinuxPlatform.h"
 #include "platform/XdgPaths.h"
@@ -36,6 +38,17 @@ int main(int, char** argv) {
   TMainThreadDispatcherInstaller dispatcher(&app);
   TLinuxPlatform platform;
   app.SetErrorBox([&platform](const QString& message) { platform.Dialogs.ShowError(message); });
+  // The media library's waiting loops end once the application begins to quit.
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { SetTerminating(true); });
+  // The logger reports its own troubles from its writer thread: show them on the main thread.
+  SetLogInformationHook([&app, &platform](const std::string& title, const std::string& text) {
+    QMetaObject::invokeMethod(
+        &app,
+        [&platform, title = QString::fromStdString(title), text = QString::fromStdString(text)] {
+          platform.Dialogs.ShowBox(title, text);
+        },
+        Qt::QueuedConnection);
+  });
 
   int exitCode = 0;
   {
@@ -43,6 +56,9 @@ int main(int, char** argv) {
     form.show();
     exitCode = TWavelarkApplication::exec();
   }
+  // Pending log lines may still need the main thread: deliver them while it is there.
+  ShutdownLogger();
+  SetLogInformationHook({});
   app.SetErrorBox({});
   return exitCode;
 }
