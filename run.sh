@@ -20,4 +20,6 @@ if [ -x build/bin/wavelark-standin ]; then
     cp build/standin/wavelark.ini.sample build/bin/wavelark.ini
   fi
 fi
-build/bin/wavelark
+# The program writes its licence file into, and looks for media libraries in, its working folder.
+cd build/bin
+./wavelark

@@ -1,0 +1,477 @@
+#include "player/FFBasePlay.h"
+
+#include <chrono>
+#include <thread>
+
+#include "medialib/FFDecode.h"
+#include "medialib/FFLoad.h"
+#include "medialib/FFOptions.h"
+#include "medialib/FFUtils.h"
+#include "medialib/SDL2Loader.h"
+#include "player/PlayerRegistry.h"
+#include "player/SDLEventPump.h"
+#include "player/ThreadJoin.h"
+
+namespace {
+void Sleep10ms() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
+
+// Turns the event synchronisation switch off for a wait and restores it, also on unwinding.
+class TEventSyncOff {
+ public:
+  TEventSyncOff() : FSaved(EventSyncEnabled()) { SetEventSyncEnabled(false); }
+  ~TEventSyncOff() { SetEventSyncEnabled(FSaved); }
+  TEventSyncOff(const TEventSyncOff&) = delete;
+  TEventSyncOff& operator=(const TEventSyncOff&) = delete;
+
+ private:
+  bool FSaved;
+};
+}  // namespace
+
+TFFBasePlayer::TFFBasePlayer(std::string name)
+    : TFFBaseComponent(std::move(name)),
+      FOptions(std::make_unique<TFFOptions>()),
+      FDecoder(std::make_unique<TFFDecoder>()) {
+  ResetPlayInfo();
+  TPlayerRegistry::Instance().Add(this);
+}
+
+TFFBasePlayer::~TFFBasePlayer() {
+  // TCustomPlayer's destructor has already stopped everything; this covers a player
+  // destroyed through the base alone.
+  ShutdownPlayer();
+}
+
+void TFFBasePlayer::ShutdownPlayer() {
+  if (!TPlayerRegistry::Instance().Contains(this)) return;
+  // An open still connecting is cancelled rather than waited for: going away must not
+  // hang for the whole pending-open wait.
+  if (FTryOpen) {
+    FLastRead = 0;
+    if (auto opening = OpeningState()) opening->abort_request = true;
+  }
+  WaitForPendingOpen();
+  // Nothing is delivered while the player goes away.
+  FOnPosition.Set(nullptr);
+  FOnPosition2.Set(nullptr);
+  FOnState.Set(nullptr);
+  FOnAudioHook.Set(nullptr);
+  Stop(true);
+  // Stop has cancelled an open still in progress; its read thread must end before we do.
+  WaitForPendingOpen();
+  if (auto opening = OpeningState()) FreeStreamState(opening);
+  ReleaseDisplay();
+  const bool lastPlayer = TPlayerRegistry::Instance().Remove(this);
+  // The pump serves registered players only; with none left it ends before SDL may go.
+  if (lastPlayer) StopSDLEventPump();
+  if (SDLLoaderExists()) SDLLoader().Quit(this);
+  FPlayEvent.Reset();
+  StopNotifyThread();
+  JoinHelperThreads();
+}
+
+void TFFBasePlayer::JoinHelperThreads() {
+  static const std::atomic<bool> kFinished{true};
+  // The play thread has set FStopEvent as its last act; the join only collects it.
+  if (FPlayThread.joinable()) FPlayThread.join();
+  for (;;) {
+    std::vector<std::thread> threads;
+    {
+      std::lock_guard lock(FFailThreadsLock);
+      threads.swap(FFailThreads);
+    }
+    if (threads.empty()) break;
+    if (IsMainThread()) {
+      while (FFailThreadsRunning.load() > 0) {
+        ProcessPendingMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    }
+    for (std::thread& t : threads) JoinPumping(t, kFinished);
+  }
+}
+
+// ---- library entry points ----
+
+bool TFFBasePlayer::AVLibLoaded() {
+  const bool loaded = PlayerAVLibLoaded();
+  if (loaded) InitOptions();
+  return loaded;
+}
+
+bool TFFBasePlayer::LoadAVLib(const std::string& APath) {
+  if (AVLibLoaded()) return true;
+  std::string err;
+  if (!PlayerLoadAVLib(this, APath, err)) {
+    Fail(err);
+    return false;
+  }
+  InitOptions();
+  return true;
+}
+
+void TFFBasePlayer::UnloadAVLib() { PlayerUnloadAVLib(); }
+
+bool TFFBasePlayer::InitSDL() {
+  std::string err;
+  if (!PlayerInitSDL(this, FAudioDriver.Get(), std::string(), err)) {
+    Fail(err);
+    return false;
+  }
+  return true;
+}
+
+bool TFFBasePlayer::SDLWasInit() {
+  std::string err;
+  const bool ok = PlayerSDLWasInit(this, err);
+  if (!ok && !err.empty()) Fail(err);
+  return ok;
+}
+
+void TFFBasePlayer::QuitSDL() { PlayerQuitSDL(); }
+
+std::string TFFBasePlayer::AudioDriver() const {
+  return SDLLoaderExists() ? SDLLoader().CurrentAudioDriver() : std::string();
+}
+std::vector<std::string> TFFBasePlayer::AudioDrivers() const { return SDLLoader().AudioDrivers(); }
+std::vector<std::string> TFFBasePlayer::AudioDevices() const { return SDLLoader().AudioDevices(); }
+
+bool TFFBasePlayer::opt_default(const std::string& opt, const std::string& arg) {
+  if (!PlayerLibrariesReady()) {
+    Fail("FFmpeg libraries not loaded.");
+    return false;
+  }
+  std::lock_guard lock(FOptionsLock);
+  return FOptions->opt_default(opt, arg) >= 0;
+}
+
+bool TFFBasePlayer::DefaultOptions(const std::string& AOptions) {
+  return WalkDefaultOptions(
+      SplitArguments(AOptions),
+      [this](const std::string& opt, const std::string& arg) { return opt_default(opt, arg); },
+      [this](const std::string& arg) { Fail("Invalid option: " + arg); });
+}
+
+void TFFBasePlayer::InitOptions() {
+  std::lock_guard lock(FOptionsLock);
+  FOptions->init_opts();
+}
+
+bool TFFBasePlayer::PlayerLibrariesReady() { return FFLoader().Loaded(PlayerFFmpegLibraries); }
+
+// ---- small helpers ----
+
+void TFFBasePlayer::Fail(const std::string& msg, TLogLevel level) {
+  FLastErrMsg.Set(msg);
+  GlobalLogger().Log(this, level, msg);
+}
+
+void TFFBasePlayer::Deliver(const std::function<void()>& fn) {
+  if (FTriggerEventInMainThread)
+    RunInMainThread(fn);
+  else
+    fn();
+}
+
+std::shared_ptr<TVideoState> TFFBasePlayer::CurrentState() const {
+  std::lock_guard lock(FStateLock);
+  return FVideoState;
+}
+
+std::shared_ptr<TVideoState> TFFBasePlayer::OpeningState() const {
+  std::lock_guard lock(FStateLock);
+  return FVideoStateCB;
+}
+
+bool TFFBasePlayer::Paused() const {
+  auto is = CurrentState();
+  return is && is->paused;
+}
+
+int TFFBasePlayer::AudioStreamIndex() const {
+  auto is = CurrentState();
+  return is ? is->audio_stream.load() : -1;
+}
+
+void TFFBasePlayer::RaiseOpenFailed() {
+  if (auto handler = FOnOpenFailed.Get()) handler(this);
+}
+
+// ---- state notifications ----
+
+void TFFBasePlayer::SetPlayState(TPlayState s) {
+  FState = s;
+  if (FOnState.Get())
+    FPlayEvent.Push(TPlayEventEntry{pekState, s, 0});
+  else if (s == psStop)
+    FPlayEvent.Push(TPlayEventEntry{pekStopMarker, 0, 0});
+}
+
+void TFFBasePlayer::DoRepeatAction() {
+  switch (FRepeatType.load()) {
+    case rtNone:
+      break;
+    case rtStop:
+      Stop(false);
+      break;
+    case rtLoop:
+      SeekToStart();
+      break;
+    case rtPause:
+      Pause();
+      break;
+    case rtRewind:
+      Pause();
+      SeekToStart();
+      break;
+    case rtEnd:
+      SetPlayState(psEnd);
+      break;
+  }
+}
+
+void TFFBasePlayer::ResetPlayInfo() {
+  FState = psStop;
+  {
+    std::lock_guard lock(FPositionLock);
+    FLastPosition = kNoPts;
+    FLastBytePos = -1;
+  }
+  FCurrentPTS = -1;
+  FCurrentPos = -1;
+  if (!FLoading) {
+    FAudioSpecifier.Set({});
+    FForceFormat.Set({});
+    FStartTime = kNoPts;
+    FPlayTime = kNoPts;
+    FRepeatType = rtNone;
+    FAudioCodecName.Set({});
+    if (PlayerLibrariesReady()) InitOptions();
+  }
+  FSeekEvent.Set();
+}
+
+// ---- pause and resume ----
+
+void TFFBasePlayer::ToggleStreamPause(TVideoState& is) {
+  if (!FSeekEvent.Wait(std::chrono::milliseconds(250))) FSeekEvent.Set();
+  if (!CurrentState()) return;
+  if (is.paused) {
+    if (FCheckReadPause && is.read_pause_return != AVERROR(ENOSYS)) is.vidclk.SetPaused(false);
+    is.vidclk.Set(is.vidclk.Get(), is.vidclk.Serial());
+    is.paused = false;
+  } else {
+    is.paused = true;
+  }
+  is.extclk.Set(is.extclk.Get(), is.extclk.Serial());
+  const bool paused = is.paused;
+  is.audclk.SetPaused(paused);
+  is.vidclk.SetPaused(paused);
+  is.extclk.SetPaused(paused);
+}
+
+void TFFBasePlayer::Pause() {
+  auto is = CurrentState();
+  if (!is || is->paused) return;
+  ToggleStreamPause(*is);
+  is->step = false;
+  SetPlayState(psPause);
+}
+
+void TFFBasePlayer::Resume() {
+  auto is = CurrentState();
+  if (!is || !is->paused) return;
+  ToggleStreamPause(*is);
+  is->step = false;
+  SetPlayState(psResume);
+}
+
+void TFFBasePlayer::TogglePause() {
+  auto is = CurrentState();
+  if (!is) return;
+  ToggleStreamPause(*is);
+  is->step = false;
+  SetPlayState(is->paused ? psPause : psResume);
+}
+
+// ---- stop ----
+
+void TFFBasePlayer::Stop(bool AWaitForStop) {
+  if (auto is = CurrentState()) {
+    if (is->paused) ToggleStreamPause(*is);
+    is->step = false;
+    RequestQuit(is.get());
+  } else {
+    // An open may be pending: cancel its blocking input operation.
+    FLastRead = 0;
+    if (auto cb = OpeningState()) cb->abort_request = true;
+  }
+  if (AWaitForStop) {
+    TEventSyncOff syncOff;
+    WaitForStop();
+  }
+}
+
+bool TFFBasePlayer::TryLockData(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!FDataLock.try_lock()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+void TFFBasePlayer::WaitForStop() {
+  int counter = 1;
+  while (!Terminating()) {
+    if (FStopEvent.Wait(std::chrono::milliseconds(10))) break;
+    if (IsMainThread()) ProcessPendingMessages();
+    auto is = CurrentState();
+    if (!is) break;
+    if (!TryLockData(std::chrono::milliseconds(10))) {
+      if (CurrentState()) continue;
+      break;
+    }
+    ++counter;
+    if ((counter <= 10 || !is->Reading) && counter <= 20) {
+      RequestQuit(is.get());
+      FDataLock.unlock();
+      continue;
+    }
+    // The play thread does not get to it: close the stream state from here.
+    FreeStreamState(is);
+    ReleaseDisplay();
+    ResetPlayInfo();
+    FDataLock.unlock();
+    break;
+  }
+  if (Terminating()) {
+    if (auto is = CurrentState()) FreeStreamState(is);
+  }
+  while (!Terminating()) {
+    if (FStopEvent.Wait(std::chrono::milliseconds(100))) return;
+    if (IsMainThread()) ProcessPendingMessages();
+  }
+}
+
+// ---- open ----
+
+void TFFBasePlayer::WaitForPendingOpen() {
+  TEventSyncOff syncOff;
+  for (int i = 0; i < 1000 && !Terminating() && FTryOpen; ++i) {
+    if (IsMainThread()) ProcessPendingMessages();
+    Sleep10ms();
+  }
+}
+
+bool TFFBasePlayer::DoOpen(const std::string& AFileName, uintptr_t AScreenHandle, bool APaused,
+                           bool ASynchronous) {
+  WaitForPendingOpen();
+  if (FTryOpen) {
+    Fail("Current trying open is not completed.");
+    return false;
+  }
+  if (!PlayerLibrariesReady()) {
+    Fail("FFmpeg libraries not loaded.");
+    return false;
+  }
+  if (!FFLoader().Loaded(SDL2)) {
+    Fail("SDL2 not loaded.");
+    return false;
+  }
+  if (!InitSDL()) {
+    RaiseOpenFailed();
+    FTryOpen = false;
+    return false;
+  }
+  if (FDisableAudio && (FDisableVideo || FDisableDisplay)) {
+    Fail("Cannot disable audio and video/display at the same time.");
+    RaiseOpenFailed();
+    return false;
+  }
+  {
+    FLoading = true;
+    struct TClearLoading {
+      std::atomic<bool>& flag;
+      ~TClearLoading() { flag = false; }
+    } clearLoading{FLoading};
+    Stop(true);
+  }
+  StopNotifyThread();
+  FPlayEvent.Reset();
+  {
+    std::lock_guard lock(FPositionLock);
+    FLastPosition = kNoPts;
+    FLastBytePos = -1;
+  }
+  if (IsMainThread()) {
+    Sleep10ms();
+    ProcessPendingMessages();
+    Sleep10ms();
+  }
+  FEventQueue.Reset();
+  if (FDisableDisplay) FDisableVideo = true;
+  InitFlushPacket();
+
+  const AVInputFormat* format = nullptr;
+  const std::string forced = FForceFormat.Get();
+  if (!forced.empty()) {
+    format = fn::av_find_input_format(forced.c_str());
+    if (!format) {
+      Fail("Unknown input format: " + forced);
+      RaiseOpenFailed();
+      return false;
+    }
+  }
+
+  FTryOpen = true;
+  SetScreenHandle(AScreenHandle);
+  try {
+    if (!CreateStreamState(AFileName, format, ASynchronous, APaused)) {
+      if (auto is = OpeningState()) FreeStreamState(is);
+      if (auto is = CurrentState()) FreeStreamState(is);
+      ReleaseDisplay();
+      ResetPlayInfo();
+      FTryOpen = false;
+      return false;
+    }
+    FFileName.Set(AFileName);
+    if (ASynchronous) {
+      if (auto is = CurrentState()) StartPlayback(*is);
+    }
+  } catch (...) {
+    FTryOpen = false;
+    throw;
+  }
+  return true;
+}
+
+void TFFBasePlayer::DoFileOpen(int64_t, int, int) {}
+
+void TFFBasePlayer::StartPlayback(TVideoState& is) {
+  struct TClearTryOpen {
+    std::atomic<bool>& flag;
+    ~TClearTryOpen() { flag = false; }
+  } clearTryOpen{FTryOpen};
+
+  try {
+    FDecoder->SetFileHandle(is.ic);
+  } catch (const ELibraryNotLoaded& e) {
+    GlobalLogger().Log(this, llError, e.what());
+  }
+  InitOptions();
+  const int64_t duration = is.IsImage2 ? 0 : is.FileDuration;
+  DoFileOpen(duration, -1, -1);
+
+  FEventThreadTerminate = false;
+  FEventThreadDone = false;
+  FEventThread = std::thread([this] { NotifyThreadBody(); });
+
+  if (FPlayThread.joinable()) FPlayThread.join();
+  FLooping = false;
+  FStopEvent.Reset();
+  FPlayThread = std::thread([this] { PlayThreadBody(); });
+  while (!FLooping) Sleep10ms();
+
+  EnsureSDLEventPump();
+}

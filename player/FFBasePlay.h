@@ -1,0 +1,329 @@
+// TFFBasePlayer: everything on the audio road of the player component — the open
+// sequence, the stream state and its read thread, the audio decoder and SDL output, the
+// clocks, pause and stop, and the state notifications.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "medialib/FFBaseComponent.h"
+#include "medialib/FFDecode.h"
+#include "medialib/FFLog.h"
+#include "player/EventQueue.h"
+#include "player/GuardedValue.h"
+#include "player/ManualResetEvent.h"
+#include "player/PlayEvent.h"
+#include "player/PlayerTypes.h"
+#include "player/VideoState.h"
+
+class TFFOptions;
+class TFFDecoder;
+class TFFBasePlayer;
+
+using TPlayStateEvent = std::function<void(TFFBasePlayer* Sender, TPlayState APlayState)>;
+using TFileOpenEvent =
+    std::function<void(TFFBasePlayer* Sender, int64_t ADuration, int AFrameWidth,
+                       int AFrameHeight, int& AScreenWidth, int& AScreenHeight)>;
+using TNotifyEvent = std::function<void(TFFBasePlayer* Sender)>;
+using TPositionEvent = std::function<void(TFFBasePlayer* Sender, int64_t APTS)>;
+using TPosition2Event = std::function<void(TFFBasePlayer* Sender, int64_t APTS, int64_t ABytes)>;
+using TBeforeFindStreamInfoEvent =
+    std::function<void(TFFBasePlayer* Sender, AVFormatContext* AFormatContext)>;
+using TAudioHookEvent = std::function<void(TFFBasePlayer* Sender, int64_t APTS, uint8_t* ASample,
+                                           int ASize, int ASampleRate, int AChannels)>;
+
+class TFFBasePlayer : public TFFBaseComponent {
+ public:
+  explicit TFFBasePlayer(std::string name = {});
+  ~TFFBasePlayer() override;
+  const char* ClassName() const override { return "TFFBasePlayer"; }
+
+  // ---- library entry points ----
+  bool AVLibLoaded();
+  bool LoadAVLib(const std::string& APath);
+  void UnloadAVLib();
+  bool InitSDL();
+  bool SDLWasInit();
+  void QuitSDL();
+  bool opt_default(const std::string& opt, const std::string& arg);
+  bool DefaultOptions(const std::string& AOptions);
+
+  // ---- playback control ----
+  void Stop(bool AWaitForStop);
+  void Pause();
+  void Resume();
+  void TogglePause();
+
+  // ---- properties ----
+  TAudioVolume AudioVolume() const { return FAudioVolume; }
+  void SetAudioVolume(int v) { FAudioVolume = static_cast<TAudioVolume>(v < 0 ? 0 : v > 128 ? 128 : v); }
+  bool Mute() const { return FMute; }
+  void SetMute(bool v) { FMute = v; }
+  bool DisableAudio() const { return FDisableAudio; }
+  void SetDisableAudio(bool v) { FDisableAudio = v; }
+  bool DisableVideo() const { return FDisableVideo; }
+  void SetDisableVideo(bool v) { FDisableVideo = v; }
+  bool DisableDisplay() const { return FDisableDisplay; }
+  void SetDisableDisplay(bool v) { FDisableDisplay = v; }
+  bool TriggerEventInMainThread() const { return FTriggerEventInMainThread; }
+  void SetTriggerEventInMainThread(bool v) { FTriggerEventInMainThread = v; }
+  // The driver SDL uses; writing stores the one wanted at the next InitSDL.
+  std::string AudioDriver() const;
+  void SetAudioDriver(const std::string& v) { FAudioDriver.Set(v); }
+  std::vector<std::string> AudioDrivers() const;
+  std::vector<std::string> AudioDevices() const;
+  std::string AudioDevice() const { return FAudioDevice.Get(); }
+  void SetAudioDevice(const std::string& v) { FAudioDevice.Set(v); }
+  bool AudioHook() const { return FAudioHook; }
+  void SetAudioHook(bool v) { FAudioHook = v; }
+  int ScreenWidth() const { return FScreenWidth; }
+  void SetScreenWidth(int v) { FScreenWidth = v; }
+  int ScreenHeight() const { return FScreenHeight; }
+  void SetScreenHeight(int v) { FScreenHeight = v; }
+  double AspectRatio() const { return FAspectRatio; }
+  void SetAspectRatio(double v) { FAspectRatio = v; }
+
+  TPlayState PlayState() const { return FState; }
+  bool Paused() const;
+  std::string LastErrMsg() const { return FLastErrMsg.Get(); }
+  std::string FileName() const { return FFileName.Get(); }
+  TRepeatType RepeatType() const { return FRepeatType; }
+  void SetRepeatType(TRepeatType v) { FRepeatType = v; }
+  int64_t PlayTime() const { return FPlayTime; }
+  void SetPlayTime(int64_t v) { FPlayTime = v; }
+  int64_t StartTime() const { return FStartTime; }
+  void SetStartTime(int64_t v) { FStartTime = v; }
+  int64_t PositionInterval() const { return FPositionInterval; }
+  void SetPositionInterval(int64_t v) { FPositionInterval = v; }
+  bool UseAudioPosition() const { return FUseAudioPosition; }
+  void SetUseAudioPosition(bool v) { FUseAudioPosition = v; }
+  bool CheckIOEOF() const { return FCheckIOEOF; }
+  void SetCheckIOEOF(bool v) { FCheckIOEOF = v; }
+  bool CheckIOERR() const { return FCheckIOERR; }
+  void SetCheckIOERR(bool v) { FCheckIOERR = v; }
+  bool NegativeOneAsEOF() const { return FNegativeOneAsEOF; }
+  void SetNegativeOneAsEOF(bool v) { FNegativeOneAsEOF = v; }
+  bool CheckReadPause() const { return FCheckReadPause; }
+  void SetCheckReadPause(bool v) { FCheckReadPause = v; }
+  bool DisableAudioFilter() const { return FDisableAudioFilter; }
+  void SetDisableAudioFilter(bool v) { FDisableAudioFilter = v; }
+  std::string AudioFilters() const { return FAudioFilters.Get(); }
+  void SetAudioFilters(const std::string& v) { FAudioFilters.Set(v); }
+  int SDLAllowedChangesFlag() const { return FSDLAllowedChangesFlag; }
+  void SetSDLAllowedChangesFlag(int v) { FSDLAllowedChangesFlag = v; }
+  bool OpenInCallerThread() const { return FOpenInCallerThread; }
+  void SetOpenInCallerThread(bool v) { FOpenInCallerThread = v; }
+  Tav_sync_type SyncType() const { return FSyncType; }
+  void SetSyncType(Tav_sync_type v) { FSyncType = v; }
+  bool FindStreamInfo() const { return FFindStreamInfo; }
+  void SetFindStreamInfo(bool v) { FFindStreamInfo = v; }
+  int infinite_buffer() const { return Finfinite_buffer; }
+  void set_infinite_buffer(int v) { Finfinite_buffer = v; }
+  double AudioPitch() const { return FAudioPitch; }
+  void SetAudioPitch(double v) { FAudioPitch = v; }
+  double PlaybackSpeed() const { return FPlaybackSpeed; }
+  void SetPlaybackSpeed(double v) { FPlaybackSpeed = v; }
+  bool genpts() const { return Fgenpts; }
+  void set_genpts(bool v) { Fgenpts = v; }
+  bool fast() const { return Ffast; }
+  void set_fast(bool v) { Ffast = v; }
+  int lowres() const { return Flowres; }
+  void set_lowres(int v) { Flowres = v; }
+  int FilterThreads() const { return FFilterThreads; }
+  void SetFilterThreads(int v) { FFilterThreads = v; }
+  bool ResetFilterAfterSeeking() const { return FResetFilterAfterSeeking; }
+  void SetResetFilterAfterSeeking(bool v) { FResetFilterAfterSeeking = v; }
+  std::string AudioCodec() const { return FAudioCodecName.Get(); }
+  void SetAudioCodec(const std::string& v) { FAudioCodecName.Set(v); }
+  std::string AudioStreamSpecifier() const { return FAudioSpecifier.Get(); }
+  void SetAudioStreamSpecifier(const std::string& v) { FAudioSpecifier.Set(v); }
+  std::string ForceFormat() const { return FForceFormat.Get(); }
+  void SetForceFormat(const std::string& v) { FForceFormat.Set(v); }
+  int AudioStreamIndex() const;
+  int64_t CurrentPTS() const { return FCurrentPTS; }
+  int64_t CurrentPos() const { return FCurrentPos; }
+  TFFDecoder* Decoder() const { return FDecoder.get(); }
+
+  // ---- events; set them from the main thread, they run as described for each ----
+  void SetOnState(TPlayStateEvent h) { FOnState.Set(std::move(h)); }
+  void SetOnFileOpen(TFileOpenEvent h) { FOnFileOpen.Set(std::move(h)); }
+  void SetOnOpenFailed(TNotifyEvent h) { FOnOpenFailed.Set(std::move(h)); }
+  void SetOnPosition(TPositionEvent h) { FOnPosition.Set(std::move(h)); }
+  void SetOnPosition2(TPosition2Event h) { FOnPosition2.Set(std::move(h)); }
+  void SetOnBeforeFindStreamInfo(TBeforeFindStreamInfoEvent h) { FOnBeforeFindStreamInfo.Set(std::move(h)); }
+  void SetOnAudioHook(TAudioHookEvent h) { FOnAudioHook.Set(std::move(h)); }
+
+ protected:
+  // The open sequence shared by Open (synchronous) and TryOpen.
+  bool DoOpen(const std::string& AFileName, uintptr_t AScreenHandle, bool APaused, bool ASynchronous);
+  void WaitForPendingOpen();
+  // Destruction steps that must run while the derived class is still whole.
+  void ShutdownPlayer();
+  virtual void DoFileOpen(int64_t ADuration, int AFrameWidth, int AFrameHeight);
+  virtual void SetScreenHandle(uintptr_t AHandle) { FScreenHandle = AHandle; }
+  virtual void ReleaseDisplay() {}
+  void Deliver(const std::function<void()>& fn);
+  std::atomic<uintptr_t> FScreenHandle{0};
+  TGuarded<TFileOpenEvent> FOnFileOpen;
+
+ private:
+  friend class TPlayerRegistry;
+
+  // ---- life cycle (FFBasePlay.cpp) ----
+  void Fail(const std::string& msg, TLogLevel level = llError);
+  void SetPlayState(TPlayState s);
+  void DoRepeatAction();
+  void ResetPlayInfo();
+  void ToggleStreamPause(TVideoState& is);
+  void WaitForStop();
+  void StartPlayback(TVideoState& is);
+  std::shared_ptr<TVideoState> CurrentState() const;
+  std::shared_ptr<TVideoState> OpeningState() const;
+  void RaiseOpenFailed();
+  void JoinHelperThreads();
+  static bool PlayerLibrariesReady();
+  void InitOptions();
+  // The seek of the loop and rewind repeat actions: back to StartTime, or to 0.
+  void SeekToStart();
+
+  // ---- stream state and read thread (ReadThread.cpp) ----
+  bool CreateStreamState(const std::string& AFileName, const AVInputFormat* AFormat, bool ASynchronous,
+                         bool APaused);
+  void ReadThreadBody(std::shared_ptr<TVideoState> is);
+  void ReadThreadExit(const std::shared_ptr<TVideoState>& is, int result);
+  void ServeSeek(TVideoState& is);
+  static void Sleep10msPumping();
+  int OpenInput(TVideoState& is);
+  void ReadLoop(TVideoState& is);
+  bool HasEnoughPackets(AVStream* st, int streamIndex, TPacketQueue& q) const;
+  static int InterruptCallback(void* ctx);
+  int Interrupt();
+  static bool IsRealtime(const AVFormatContext* s);
+  void CloseStreamState(TVideoState& is);
+  // Closes the stream state and drops the player's references to it.
+  void FreeStreamState(const std::shared_ptr<TVideoState>& is);
+  void StartFailThread(std::shared_ptr<TVideoState> is, bool waitForStreamOpened);
+
+  // ---- audio component (AudioStream.cpp, AudioFilters.cpp, AudioOutput.cpp) ----
+  int OpenStreamComponent(TVideoState& is, int streamIndex);
+  void CloseStreamComponent(TVideoState& is, int streamIndex);
+  int ConfigureAudioFilters(TVideoState& is, const std::string& afilters, bool forceOutputFormat);
+  void AudioDecodeLoop(TVideoState& is);
+  bool QueueAudioFrame(TVideoState& is, AVFrame* frame, AVRational tb);
+  int OpenAudioOutput(TVideoState& is, const AVChannelLayout& wantedLayout, int wantedChannels,
+                      int wantedRate, TAudioParams& out);
+  int NextAudioBuffer(TVideoState& is);
+  int SynchronizeAudio(TVideoState& is, int nbSamples);
+  static void SDLCALL FillAudioBuffer(void* opaque, Uint8* stream, int len);
+  void FillAudio(TVideoState& is, uint8_t* stream, int len);
+
+  // ---- play thread, events, positions (PlayThread.cpp, NotifyThread.cpp) ----
+  void PlayThreadBody();
+  void EventLoop();
+  bool WaitForEvent(SDL_Event& event);
+  void RequestQuit(TVideoState* is);
+  void UpdatePosition();
+  void NotifyThreadBody();
+  void StopNotifyThread();
+  static int GetMasterSyncType(TVideoState& is);
+  static double GetMasterClock(TVideoState& is);
+
+  // ---- fields ----
+  std::atomic<TAudioVolume> FAudioVolume{128};
+  std::atomic<bool> FMute{false};
+  std::atomic<bool> FDisableAudio{false};
+  std::atomic<bool> FDisableVideo{false};
+  std::atomic<bool> FDisableDisplay{false};
+  std::atomic<bool> FTriggerEventInMainThread{true};
+  TGuarded<std::string> FAudioDriver;
+  TGuarded<std::string> FAudioDevice;
+  std::atomic<bool> FAudioHook{false};
+  std::atomic<int> FScreenWidth{0};
+  std::atomic<int> FScreenHeight{0};
+  std::atomic<double> FAspectRatio{0};
+  std::atomic<TPlayState> FState{psStop};
+  TGuarded<std::string> FLastErrMsg;
+  TGuarded<std::string> FFileName;
+  std::atomic<TRepeatType> FRepeatType{rtNone};
+  std::atomic<int64_t> FPlayTime{kNoPts};
+  std::atomic<int64_t> FStartTime{kNoPts};
+  std::atomic<int64_t> FPositionInterval{30000};
+  std::atomic<bool> FUseAudioPosition{false};
+  std::atomic<bool> FCheckIOEOF{true};
+  std::atomic<bool> FCheckIOERR{true};
+  std::atomic<bool> FNegativeOneAsEOF{true};
+  std::atomic<bool> FCheckReadPause{false};
+  std::atomic<bool> FDisableAudioFilter{false};
+  TGuarded<std::string> FAudioFilters;
+  std::atomic<int> FSDLAllowedChangesFlag{SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE};
+  std::atomic<bool> FOpenInCallerThread{false};
+  std::atomic<Tav_sync_type> FSyncType{stAudio};
+  std::atomic<bool> FFindStreamInfo{true};
+  std::atomic<int> Finfinite_buffer{-1};
+  std::atomic<double> FAudioPitch{1.0};
+  std::atomic<double> FPlaybackSpeed{1.0};
+  std::atomic<bool> Fgenpts{false};
+  std::atomic<bool> Ffast{false};
+  std::atomic<int> Flowres{0};
+  std::atomic<int> FFilterThreads{0};
+  std::atomic<bool> FResetFilterAfterSeeking{false};
+  TGuarded<std::string> FAudioCodecName;
+  TGuarded<std::string> FAudioSpecifier;
+  TGuarded<std::string> FForceFormat;
+  std::atomic<int64_t> FCurrentPTS{-1};
+  std::atomic<int64_t> FCurrentPos{-1};
+
+  TGuarded<TPlayStateEvent> FOnState;
+  TGuarded<TNotifyEvent> FOnOpenFailed;
+  TGuarded<TPositionEvent> FOnPosition;
+  TGuarded<TPosition2Event> FOnPosition2;
+  TGuarded<TBeforeFindStreamInfoEvent> FOnBeforeFindStreamInfo;
+  TGuarded<TAudioHookEvent> FOnAudioHook;
+
+  std::mutex FOptionsLock;  // the option holder is used from the caller's and the read thread
+  std::unique_ptr<TFFOptions> FOptions;
+  std::unique_ptr<TFFDecoder> FDecoder;
+
+  mutable std::mutex FStateLock;  // guards the two stream-state references
+  std::shared_ptr<TVideoState> FVideoState;
+  std::shared_ptr<TVideoState> FVideoStateCB;
+
+  std::atomic<bool> FTryOpen{false};
+  std::atomic<bool> FLoading{false};
+  std::atomic<bool> FLooping{false};
+  std::atomic<int64_t> FLastRead{kNoReadPending};
+  std::atomic<int64_t> Faudio_callback_time{0};
+  std::recursive_mutex FDataLock;
+  // FDataLock within the time, polling: timed locks are not seen by ThreadSanitizer.
+  bool TryLockData(std::chrono::milliseconds timeout);
+  TManualResetEvent FSeekEvent{true};
+  TManualResetEvent FPictEvent{true};
+  TManualResetEvent FStopEvent{true};
+  TPlayEvent FPlayEvent;
+  TEventQueue FEventQueue;
+  std::atomic<uint32_t> FAudioDeviceID{0};
+
+  // Last reported position and the delivered values handlers are called with.
+  std::mutex FPositionLock;
+  int64_t FLastPosition = kNoPts;
+  int64_t FLastBytePos = -1;
+  std::atomic<int64_t> FEventPTS{0};
+  std::atomic<int64_t> FEventBytes{0};
+  std::atomic<TPlayState> FEventState{psStop};
+
+  // Our own threads; each is joined by the player before it is replaced or destroyed.
+  std::thread FPlayThread;
+  std::thread FEventThread;
+  std::atomic<bool> FEventThreadTerminate{false};
+  std::atomic<bool> FEventThreadDone{true};
+  std::mutex FFailThreadsLock;
+  std::vector<std::thread> FFailThreads;
+  std::atomic<int> FFailThreadsRunning{0};
+};

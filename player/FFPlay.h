@@ -1,0 +1,37 @@
+// TCustomPlayer adds the Open/TryOpen entry points and the file-open notice to the audio
+// road of TFFBasePlayer; TFFPlayer is the component the application owns. The video
+// display is not built: a player behaves as with DisableVideo and DisableDisplay set.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "player/FFBasePlay.h"
+
+class TCustomPlayer : public TFFBasePlayer {
+ public:
+  explicit TCustomPlayer(std::string name = {});
+  ~TCustomPlayer() override;
+  const char* ClassName() const override { return "TCustomPlayer"; }
+
+  // Returns when playback has started (True) or the open failed (False).
+  bool Open(const std::string& AFileName, uintptr_t AScreenHandle = 0, bool APaused = false);
+  // Returns at once; success shows as OnFileOpen then OnState(psPlay), failure as OnOpenFailed.
+  void TryOpen(const std::string& AFileName, uintptr_t AScreenHandle = 0, bool APaused = false);
+
+  uintptr_t ScreenHandle() const { return FScreenHandle; }
+  std::string VideoDriver() const { return FVideoDriver; }
+  void SetVideoDriver(const std::string& v) { FVideoDriver = v; }
+
+ protected:
+  void DoFileOpen(int64_t ADuration, int AFrameWidth, int AFrameHeight) override;
+
+ private:
+  std::string FVideoDriver;
+};
+
+class TFFPlayer : public TCustomPlayer {
+ public:
+  using TCustomPlayer::TCustomPlayer;
+  const char* ClassName() const override { return "TFFPlayer"; }
+};

@@ -1,0 +1,59 @@
+#include "player/FrameQueue.h"
+
+#include <algorithm>
+
+int TFrameQueue::Init(TPacketQueue* pktq, int maxSize, bool keepLast) {
+  FPktq = pktq;
+  FMaxSize = std::min(maxSize, kMaxSlots);
+  FKeepLast = keepLast;
+  for (int i = 0; i < FMaxSize; ++i) {
+    FQueue[i].frame.reset(fn::av_frame_alloc());
+    if (!FQueue[i].frame) return AVERROR(ENOMEM);
+  }
+  return 0;
+}
+
+TFFFrame* TFrameQueue::PeekWritable() {
+  std::unique_lock lock(FMutex);
+  FCond.wait(lock, [this] { return FSize < FMaxSize || FPktq->Aborted(); });
+  if (FPktq->Aborted()) return nullptr;
+  return &FQueue[FWindex];
+}
+
+void TFrameQueue::Push() {
+  if (++FWindex == FMaxSize) FWindex = 0;
+  std::lock_guard lock(FMutex);
+  ++FSize;
+  FCond.notify_one();
+}
+
+TFFFrame* TFrameQueue::PeekReadable() {
+  std::unique_lock lock(FMutex);
+  FCond.wait(lock, [this] {
+    return FSize - FRindexShown > 0 || FPktq->Aborted() || FPktq->Eof();
+  });
+  if (FPktq->Aborted() || FSize - FRindexShown <= 0) return nullptr;
+  return &FQueue[(FRindex + FRindexShown) % FMaxSize];
+}
+
+void TFrameQueue::Next() {
+  if (FKeepLast && !FRindexShown) {
+    FRindexShown = 1;
+    return;
+  }
+  fn::av_frame_unref(FQueue[FRindex].frame.get());
+  if (++FRindex == FMaxSize) FRindex = 0;
+  std::lock_guard lock(FMutex);
+  --FSize;
+  FCond.notify_one();
+}
+
+int TFrameQueue::Remaining() {
+  std::lock_guard lock(FMutex);
+  return FSize - FRindexShown;
+}
+
+void TFrameQueue::Signal() {
+  { std::lock_guard lock(FMutex); }
+  FCond.notify_all();
+}

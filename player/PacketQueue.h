@@ -1,0 +1,65 @@
+// The hand-over of demuxed packets from the read thread to one decoder thread.
+// A flush packet advances the queue's serial; packets carry the serial they were queued
+// under so the decoder can drop whatever belongs to an older one.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+
+#include "player/FFHandles.h"
+
+// The process-wide flush packet: recognised by identity, its data points to itself.
+AVPacket* FlushPacket();
+void InitFlushPacket();
+inline bool IsFlushPacket(const AVPacket* pkt) {
+  return pkt->data == reinterpret_cast<const uint8_t*>(FlushPacket());
+}
+
+class TPacketQueue {
+ public:
+  TPacketQueue() = default;
+  ~TPacketQueue() { Flush(); }
+  TPacketQueue(const TPacketQueue&) = delete;
+  TPacketQueue& operator=(const TPacketQueue&) = delete;
+
+  // Takes over the packet's reference (also when refused). -1 while aborted.
+  int Put(AVPacket* pkt);
+  // Queues the end-of-stream marker of a stream: an empty packet.
+  int PutNull(int streamIndex);
+  // 1 with a packet, 0 when empty and not blocking, -1 when aborted.
+  int Get(AVPacket* pkt, bool block, int* serial);
+  void Flush();
+  void Abort();
+  // Lets packets in again and queues the flush packet, advancing the serial.
+  void Start();
+
+  bool Aborted() const { return FAbort.load(); }
+  int Serial() const { return FSerial.load(); }
+  const std::atomic<int>* SerialRef() const { return &FSerial; }
+  int NbPackets() const { return FNbPackets.load(); }
+  int Size() const { return FSize.load(); }
+  int64_t Duration() const { return FDuration.load(); }
+  bool Eof() const { return FEof.load(); }
+  void SetEof() { FEof = true; }
+
+ private:
+  struct TNode {
+    AVPacket* pkt;  // owned, or the flush packet itself
+    int serial;
+  };
+  int PutLocked(AVPacket* pkt);
+  static void Release(TNode& node);
+
+  std::mutex FMutex;
+  std::condition_variable FCond;
+  std::deque<TNode> FList;
+  std::atomic<int> FNbPackets{0};
+  std::atomic<int> FSize{0};
+  std::atomic<int64_t> FDuration{0};
+  std::atomic<bool> FAbort{true};  // a new queue refuses packets until started
+  std::atomic<int> FSerial{0};
+  std::atomic<bool> FEof{false};
+};

@@ -1,0 +1,203 @@
+// The play thread: raises psPlay, serves the SDL-event ring (quit requests) and refreshes
+// the position every 10 ms, closes the stream state on a quit and ends with psStop.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <exception>
+
+#include "medialib/FFUtils.h"
+#include "player/FFBasePlay.h"
+#include "player/ThreadJoin.h"
+
+void TFFBasePlayer::RequestQuit(TVideoState* is) {
+  SDL_Event event{};
+  event.type = kQuitRequestType;
+  event.user.data1 = is;
+  FEventQueue.Push(event);
+}
+
+void TFFBasePlayer::PlayThreadBody() {
+  SetPlayState(psPlay);
+  try {
+    EventLoop();
+  } catch (const std::exception& e) {
+    GlobalLogger().Log(this, llFatal, std::string("PlayThread Exception: ") + e.what());
+    if (auto is = CurrentState()) FreeStreamState(is);
+    ReleaseDisplay();
+    ResetPlayInfo();
+  }
+  SetPlayState(psStop);
+  FStopEvent.Set();
+}
+
+bool TFFBasePlayer::WaitForEvent(SDL_Event& event) {
+  auto remaining = std::chrono::milliseconds(0);
+  for (;;) {
+    if (Terminating()) return false;
+    if (FEventQueue.Popup(event)) return true;
+    // Wait for the next event, but refresh the position at least every 10 ms.
+    if (remaining.count() > 0) FEventQueue.Event().Wait(remaining);
+    if (FEventQueue.Popup(event)) return true;
+    remaining = std::chrono::milliseconds(10);
+    auto is = CurrentState();
+    if (!is) return false;
+    if (!is->paused) {
+      std::lock_guard lock(FDataLock);
+      UpdatePosition();
+    }
+  }
+}
+
+void TFFBasePlayer::EventLoop() {
+  FLooping = true;
+  for (;;) {
+    SDL_Event event{};
+    const bool got = WaitForEvent(event);
+    if (Terminating()) return;
+    auto is = CurrentState();
+    if (!is) return;
+    if (!got) continue;
+    std::unique_lock lock(FDataLock);
+    if (!CurrentState()) return;
+    const bool quitThis = event.type == SDL_QUIT ||
+                          (event.type == kQuitRequestType &&
+                           (!event.user.data1 || event.user.data1 == is.get()));
+    if (quitThis) {
+      FreeStreamState(is);
+      ReleaseDisplay();
+      ResetPlayInfo();
+      return;
+    }
+    // Window, user and refresh events concern the display, which the audio road lacks.
+  }
+}
+
+int TFFBasePlayer::GetMasterSyncType(TVideoState& is) {
+  int type = is.master_sync_type;
+  if (type >= 0) return type;
+  switch (is.av_sync_type) {
+    case stVideo:
+      type = is.video_stream >= 0 ? stVideo : is.audio_stream >= 0 ? stAudio : stExternal;
+      break;
+    case stAudio:
+      type = is.audio_stream >= 0 ? stAudio : is.video_stream >= 0 ? stVideo : stExternal;
+      break;
+    default:
+      type = stExternal;
+      break;
+  }
+  is.master_sync_type = type;
+  return type;
+}
+
+double TFFBasePlayer::GetMasterClock(TVideoState& is) {
+  switch (GetMasterSyncType(is)) {
+    case stVideo:
+      return is.vidclk.Get();
+    case stAudio:
+      return is.audclk.Get();
+    default:
+      return is.extclk.Get();
+  }
+}
+
+void TFFBasePlayer::UpdatePosition() {
+  auto is = CurrentState();
+  if (!is || is->IsImage2) return;
+  std::lock_guard lock(FPositionLock);
+
+  double clock;
+  const bool audioSource = is->audio_stream >= 0;
+  if (audioSource) {
+    if (!is->audio_frame_available) return;
+    clock = is->audclk.Get();
+  } else {
+    clock = is->extclk.Get();
+  }
+  const int64_t startTime = is->StartTime != AV_NOPTS_VALUE ? is->StartTime : 0;
+  // The device latency makes the first readings fall before the start; report 0 there.
+  int64_t position = std::isnan(clock) ? 0 : std::max<int64_t>(0, std::llround(1000000.0 * clock) - startTime);
+  const int64_t fileDuration = is->FileDuration;
+  const int64_t audioDuration = is->AudioDuration;
+  if (audioSource && audioDuration > 0 && position >= audioDuration && fileDuration > position)
+    position = fileDuration;
+  int64_t bytes = is->last_frame_pos;
+  if (bytes < 0) bytes = is->last_read_pos;
+  FCurrentPTS = position;
+  FCurrentPos = bytes;
+
+  bool force = false;
+  if (fileDuration > 0 && position >= fileDuration) {
+    position = fileDuration;
+    force = FLastPosition != position;
+  }
+  const bool unchanged = FLastPosition != kNoPts && std::llabs(position - FLastPosition) <= FPositionInterval &&
+                         FLastBytePos >= 0 && FLastBytePos == bytes;
+  if (force || !unchanged) {
+    FLastPosition = position;
+    FLastBytePos = bytes;
+    if (FOnPosition.Get() || FOnPosition2.Get()) FPlayEvent.Push(TPlayEventEntry{pekPosition, position, bytes});
+  }
+
+  const int64_t playTime = FPlayTime;
+  if (playTime != kNoPts && !std::isnan(clock)) {
+    const int64_t userStart = FStartTime;
+    const int64_t limit = userStart != kNoPts ? userStart + playTime : playTime;
+    if (position >= limit) DoRepeatAction();
+  }
+}
+
+// ---- the notification thread ----
+
+void TFFBasePlayer::NotifyThreadBody() {
+  bool stopDelivered = false;
+  bool leave = false;
+  while (!leave && !Terminating() && !FEventThreadTerminate) {
+    const TPlayEventEntry entry = FPlayEvent.Pop();
+    switch (entry.kind) {
+      case pekPosition: {
+        FEventPTS = entry.value;
+        FEventBytes = entry.bytes;
+        auto onPosition = FOnPosition.Get();
+        auto onPosition2 = FOnPosition2.Get();
+        if (onPosition || onPosition2)
+          Deliver([&] {
+            if (onPosition) onPosition(this, entry.value);
+            if (onPosition2) onPosition2(this, entry.value, entry.bytes);
+          });
+        break;
+      }
+      case pekState: {
+        const auto state = static_cast<TPlayState>(entry.value);
+        FEventState = state;
+        if (auto onState = FOnState.Get()) Deliver([&] { onState(this, state); });
+        if (state == psStop) {
+          stopDelivered = true;
+          leave = true;
+        }
+        break;
+      }
+      case pekStopMarker:
+        leave = true;
+        break;
+      default:
+        break;
+    }
+    if (leave) break;
+    // Termination signals the ring's event; the timeout only watches the terminating flag.
+    while (!FPlayEvent.Event().Wait(std::chrono::milliseconds(100))) {
+      if (Terminating() || FEventThreadTerminate) break;
+    }
+  }
+  if (!Terminating() && !stopDelivered) {
+    FEventState = psStop;
+    if (auto onState = FOnState.Get()) Deliver([&] { onState(this, psStop); });
+  }
+  FEventThreadDone = true;
+}
+
+void TFFBasePlayer::StopNotifyThread() {
+  FEventThreadTerminate = true;
+  FPlayEvent.Event().Set();
+  JoinPumping(FEventThread, FEventThreadDone);
+}

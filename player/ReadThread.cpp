@@ -1,0 +1,522 @@
+// The stream state's life: creation, the read thread that opens the input and feeds the
+// packet queues, the interrupt callback that bounds every blocking input call, and close.
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <system_error>
+#include <thread>
+
+#include "medialib/FFDecode.h"
+#include "medialib/FFLoad.h"
+#include "medialib/FFOptions.h"
+#include "medialib/FFUtils.h"
+#include "player/FFBasePlay.h"
+#include "player/ThreadJoin.h"
+
+namespace {
+constexpr int kMaxQueueSize = 15 * 1024 * 1024;
+constexpr int kMinFrames = 25;
+// The fields holding the address: 1024 UTF-16 units, 1024 bytes converted, zero included.
+constexpr size_t kFileNameUnits = 1024;
+
+size_t Utf16Units(const std::string& utf8) {
+  size_t units = 0;
+  for (unsigned char c : utf8) {
+    if ((c & 0xC0) != 0x80) ++units;
+    if (c >= 0xF0) ++units;  // outside the basic plane: a surrogate pair
+  }
+  return units;
+}
+
+bool StartsWith(const std::string& s, const char* prefix) {
+  return s.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+void ClearIOFlags(AVFormatContext* ic) {
+  if (ic->pb) {
+    ic->pb->eof_reached = 0;
+    ic->pb->error = 0;
+  }
+}
+}  // namespace
+
+// ---- creation ----
+
+bool TFFBasePlayer::CreateStreamState(const std::string& AFileName, const AVInputFormat* AFormat,
+                                      bool ASynchronous, bool APaused) {
+  if (auto old = CurrentState()) FreeStreamState(old);
+
+  std::shared_ptr<TVideoState> is;
+  try {
+    is = std::make_shared<TVideoState>();
+  } catch (const std::bad_alloc&) {
+    Fail("av_mallocz() failed.");
+    RaiseOpenFailed();
+    return false;
+  }
+  is->Owner = this;
+  {
+    std::lock_guard lock(FStateLock);
+    FVideoStateCB = is;
+  }
+  if (APaused) {
+    is->paused = true;
+    is->open_paused = true;
+    is->step = false;
+  }
+
+  const std::optional<std::string> converted = NameToFFmpeg(AFileName);
+  if (Utf16Units(AFileName) >= kFileNameUnits || !converted || converted->size() >= kFileNameUnits) {
+    Fail(ErrorText("", AVERROR(ENAMETOOLONG)));
+    FreeStreamState(is);
+    RaiseOpenFailed();
+    return false;
+  }
+  is->filename = AFileName;
+  is->afilename = *converted;
+  is->iformat = AFormat;
+
+  if (is->sampq.Init(&is->audioq, 9, true) < 0) {
+    Fail("av_frame_alloc() failed.");
+    FreeStreamState(is);
+    RaiseOpenFailed();
+    return false;
+  }
+  is->vidclk.Init(is->videoq.SerialRef());
+  is->audclk.Init(is->audioq.SerialRef());
+  is->extclk.Init(nullptr);
+  is->audio_clock_serial = -1;
+  is->av_sync_type = FSyncType;
+  is->wait_for_stream_opened = ASynchronous;
+  is->open_in_caller_thread = FOpenInCallerThread;
+
+  if (is->open_in_caller_thread) {
+    const int result = OpenInput(*is);
+    if (result < 0) {
+      // Reported the same way as a failure on the read thread.
+      ReadThreadExit(is, result);
+      if (ASynchronous) FreeStreamState(is);
+      return false;
+    }
+  }
+
+  try {
+    is->read_tid = std::thread([this, is] { ReadThreadBody(is); });
+  } catch (const std::system_error& e) {
+    GlobalLogger().LogFmt(this, llFatal, "SDL_CreateThread(): %s", e.what());
+    FreeStreamState(is);
+    RaiseOpenFailed();
+    return false;
+  }
+  if (!ASynchronous) return true;
+
+  while (is->FileOpened == 0) Sleep10msPumping();
+  if (is->FileOpened > 0) {
+    std::lock_guard lock(FStateLock);
+    FVideoState = is;
+    return true;
+  }
+  while (is->FileOpened == -1) Sleep10msPumping();
+  FreeStreamState(is);
+  return false;
+}
+
+void TFFBasePlayer::Sleep10msPumping() {
+  if (IsMainThread()) ProcessPendingMessages();
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// ---- the read thread ----
+
+void TFFBasePlayer::ReadThreadBody(std::shared_ptr<TVideoState> is) {
+  int result = 0;
+  if (!is->open_in_caller_thread) result = OpenInput(*is);
+  if (result >= 0) {
+    ReadLoop(*is);
+    FLastRead = kNoReadPending;
+    result = 0;
+  }
+  ReadThreadExit(is, result);
+  // SDL keeps per-thread data (its error text) for threads it did not create.
+  fn::SDL_TLSCleanup();
+  is->read_done = true;
+}
+
+void TFFBasePlayer::ReadThreadExit(const std::shared_ptr<TVideoState>& is, int result) {
+  if (is->FileOpened != 1) is->FileOpened = -1;
+  FLastRead = kNoReadPending;
+  if (AVFormatContext* ic = is->ic) ic->interrupt_callback = AVIOInterruptCB{nullptr, nullptr};
+  {
+    std::lock_guard lock(FStateLock);
+    if (FVideoStateCB == is) FVideoStateCB.reset();
+  }
+  if (is->ic && FDecoder->FileHandle() == is->ic) {
+    try {
+      FDecoder->SetFileHandle(nullptr);
+    } catch (const ELibraryNotLoaded& e) {
+      GlobalLogger().Log(this, llError, e.what());
+    }
+  }
+  if (result != 0) {
+    RequestQuit(is.get());
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (is->FileOpened == -1) {
+    is->FileOpened = -2;
+    StartFailThread(is, is->wait_for_stream_opened);
+  }
+}
+
+void TFFBasePlayer::StartFailThread(std::shared_ptr<TVideoState> is, bool waitForStreamOpened) {
+  std::lock_guard lock(FFailThreadsLock);
+  ++FFailThreadsRunning;
+  FFailThreads.emplace_back([this, is, waitForStreamOpened]() mutable {
+    if (!waitForStreamOpened) {
+      FreeStreamState(is);
+      is.reset();
+    }
+    Deliver([this] {
+      RaiseOpenFailed();
+      FTryOpen = false;
+    });
+    --FFailThreadsRunning;
+  });
+}
+
+// ---- opening the input ----
+
+int TFFBasePlayer::OpenInput(TVideoState& is) {
+  is.eof = false;
+  AVFormatContext* raw = fn::avformat_alloc_context();
+  if (!raw) {
+    GlobalLogger().Log(this, llFatal, "Could not allocate context.");
+    return AVERROR(ENOMEM);
+  }
+  raw->interrupt_callback = AVIOInterruptCB{InterruptCallback, this};
+
+  TDictHolder formatOpts;
+  {
+    std::lock_guard lock(FOptionsLock);
+    fn::av_dict_copy(formatOpts.Addr(), FOptions->format_opts(), 0);
+  }
+  bool scanAllPmtsSet = false;
+  if (!fn::av_dict_get(formatOpts.Get(), "scan_all_pmts", nullptr, AV_DICT_MATCH_CASE)) {
+    fn::av_dict_set(formatOpts.Addr(), "scan_all_pmts", "1", AV_DICT_DONT_OVERWRITE);
+    scanAllPmtsSet = true;
+  }
+
+  FLastRead = fn::av_gettime_relative();
+  SetOpenInProgress(true);
+  int err = fn::avformat_open_input(&raw, is.afilename.c_str(), is.iformat, formatOpts.Addr());
+  SetOpenInProgress(false);
+  if (err < 0) {
+    // avformat_open_input has freed the context.
+    Fail(ErrorText(is.filename, err));
+    return err;
+  }
+  TInputPtr input(raw);
+  if (is.abort_request) return -1;
+
+  if (scanAllPmtsSet) fn::av_dict_set(formatOpts.Addr(), "scan_all_pmts", nullptr, AV_DICT_MATCH_CASE);
+  for (const AVDictionaryEntry* t = nullptr;
+       (t = fn::av_dict_get(formatOpts.Get(), "", t, AV_DICT_IGNORE_SUFFIX));)
+    GlobalLogger().LogFmt(this, llError, "Option %s not found, ignored.", t->key);
+
+  AVFormatContext* ic = input.get();
+  is.ic_owner = std::move(input);
+  is.ic = ic;
+  if (Fgenpts) ic->flags |= AVFMT_FLAG_GENPTS;
+  fn::av_format_inject_global_side_data(ic);
+
+  if (FFindStreamInfo) {
+    FLastRead = fn::av_gettime_relative();
+    TStreamOptions streamOpts;
+    {
+      std::lock_guard lock(FOptionsLock);
+      StreamInfoOptions(ic, FOptions->codec_opts(), streamOpts);
+    }
+    if (auto handler = FOnBeforeFindStreamInfo.Get())
+      Deliver([&] { handler(this, ic); });
+    FLastRead = fn::av_gettime_relative();
+    err = fn::avformat_find_stream_info(ic, streamOpts.data());
+    if (err < 0) {
+      Fail(is.filename + ": could not find codec parameters");
+      return err;
+    }
+    if (is.abort_request) return -1;
+  }
+  ClearIOFlags(ic);
+
+  const char* formatName = ic->iformat ? ic->iformat->name : "";
+  is.IsImage2 = std::strcmp(formatName, "image2") == 0;
+  is.IsDevice = std::strcmp(formatName, "vfwcap") == 0 || std::strcmp(formatName, "vfwcapture") == 0 ||
+                std::strcmp(formatName, "dshow") == 0;
+  if (ic->start_time != AV_NOPTS_VALUE) is.StartTime = ic->start_time;
+  is.FileDuration = ic->duration != AV_NOPTS_VALUE ? ic->duration : -1;
+
+  const int64_t startTime = FStartTime;
+  if (startTime != kNoPts) {
+    int64_t timestamp = startTime;
+    if (ic->start_time != AV_NOPTS_VALUE) timestamp += ic->start_time;
+    FLastRead = fn::av_gettime_relative();
+    if (fn::avformat_seek_file(ic, -1, INT64_MIN, timestamp, INT64_MAX, 0) < 0)
+      GlobalLogger().LogFmt(this, llWarning, "%s: could not seek to position %0.3f", is.filename.c_str(),
+                            static_cast<double>(timestamp) / AV_TIME_BASE);
+  }
+  is.realtime = IsRealtime(ic);
+  fn::av_dump_format(ic, 0, is.afilename.c_str(), 0);
+
+  for (unsigned i = 0; i < ic->nb_streams; ++i) ic->streams[i]->discard = AVDISCARD_ALL;
+  int wantedAudio = -1;
+  const std::string audioSpecifier = FAudioSpecifier.Get();
+  if (!audioSpecifier.empty()) {
+    for (unsigned i = 0; i < ic->nb_streams && wantedAudio < 0; ++i) {
+      AVStream* st = ic->streams[i];
+      if (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO &&
+          fn::avformat_match_stream_specifier(ic, st, audioSpecifier.c_str()) > 0)
+        wantedAudio = static_cast<int>(i);
+    }
+    if (wantedAudio < 0) {
+      GlobalLogger().LogFmt(this, llError, "Stream specifier %s does not match any %s stream",
+                            audioSpecifier.c_str(), fn::av_get_media_type_string(AVMEDIA_TYPE_AUDIO));
+      wantedAudio = INT_MAX;
+    }
+  }
+  int videoIndex = -1;
+  if (!FDisableVideo) videoIndex = fn::av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  int audioIndex = -1;
+  if (!FDisableAudio)
+    audioIndex = fn::av_find_best_stream(ic, AVMEDIA_TYPE_AUDIO, wantedAudio, videoIndex, nullptr, 0);
+
+  if (audioIndex >= 0) OpenStreamComponent(is, audioIndex);
+
+  if (is.audio_stream >= 0) {
+    if (Finfinite_buffer < 0 && is.realtime) Finfinite_buffer = 1;
+    FPictEvent.Set();
+    is.FileOpened = 1;
+    if (!is.wait_for_stream_opened) {
+      std::shared_ptr<TVideoState> self;
+      {
+        std::lock_guard lock(FStateLock);
+        if (FVideoStateCB.get() == &is) FVideoState = self = FVideoStateCB;
+      }
+      if (self) StartPlayback(*self);
+    }
+    return 0;
+  }
+
+  const bool noAudio = FDisableAudio, noVideo = FDisableVideo, noDisplay = FDisableDisplay;
+  if (noAudio && (noVideo || noDisplay))
+    Fail("There is not any stream to play while audio and video/display disabled at the same time.", llFatal);
+  else if (noAudio)
+    Fail("There is no video stream to play while audio disabled.", llFatal);
+  else if (noDisplay)
+    Fail("There is no audio stream to play while display disabled.", llFatal);
+  else if (noVideo)
+    Fail("There is no audio stream to play while video disabled.", llFatal);
+  else
+    Fail("Failed to open file \"" + is.filename + "\" or configure filtergraph", llFatal);
+  return -1;
+}
+
+bool TFFBasePlayer::IsRealtime(const AVFormatContext* s) {
+  const char* name = s->iformat ? s->iformat->name : "";
+  if (!std::strcmp(name, "rtp") || !std::strcmp(name, "rtsp") || !std::strcmp(name, "sdp")) return true;
+  return s->pb && s->url && (!std::strncmp(s->url, "rtp:", 4) || !std::strncmp(s->url, "udp:", 4));
+}
+
+// ---- the read loop ----
+
+bool TFFBasePlayer::HasEnoughPackets(AVStream* st, int streamIndex, TPacketQueue& q) const {
+  return streamIndex < 0 || q.Aborted() || (st->disposition & AV_DISPOSITION_ATTACHED_PIC) ||
+         (q.NbPackets() > kMinFrames &&
+          (!q.Duration() || av_q2d(st->time_base) * static_cast<double>(q.Duration()) > 1.0));
+}
+
+void TFFBasePlayer::ReadLoop(TVideoState& is) {
+  AVFormatContext* ic = is.ic;
+  TPacketPtr pkt(fn::av_packet_alloc());
+  if (!pkt) {
+    GlobalLogger().Log(this, llFatal, "Could not allocate packet.");
+    return;
+  }
+  const auto waitForDecoders = [&is](std::chrono::milliseconds timeout) {
+    std::unique_lock lock(is.wait_mutex);
+    if (!is.abort_request) is.continue_read_thread.wait_for(lock, timeout);
+  };
+  const char* formatName = ic->iformat ? ic->iformat->name : "";
+  const bool notReadWhilePaused =
+      !std::strcmp(formatName, "rtsp") || (ic->pb && StartsWith(is.afilename, "mmsh:"));
+
+  while (!is.abort_request) {
+    if (is.paused != is.last_paused) {
+      is.last_paused = is.paused;
+      if (is.last_paused)
+        is.read_pause_return = fn::av_read_pause(ic);
+      else
+        fn::av_read_play(ic);
+    }
+    if (is.paused && notReadWhilePaused) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
+    if (is.seek_req) ServeSeek(is);
+
+    AVStream* audioSt = is.audio_st;
+    if (Finfinite_buffer < 1 &&
+        (is.audioq.Size() + is.videoq.Size() + is.subtitleq.Size() > kMaxQueueSize ||
+         (HasEnoughPackets(audioSt, is.audio_stream, is.audioq) && is.video_stream < 0 &&
+          is.subtitle_stream < 0))) {
+      // Full: the decoder wakes us when its queue runs dry, an abort or a seek at once,
+      // so there is nothing to poll for.
+      waitForDecoders(std::chrono::milliseconds(100));
+      continue;
+    }
+
+    if (!is.paused && !is.IsDevice && !is.EndEventDone &&
+        (is.audio_stream < 0 ||
+         (is.auddec.finished == is.audioq.Serial() && is.sampq.Remaining() == 0))) {
+      is.EndEventDone = true;
+      SetPlayState(psEnd);
+      if (FRepeatType != rtEnd) DoRepeatAction();
+    }
+
+    is.Reading = true;
+    FLastRead = fn::av_gettime_relative();
+    const int ret = fn::av_read_frame(ic, pkt.get());
+    is.Reading = false;
+    if (is.abort_request) {
+      fn::av_packet_unref(pkt.get());
+      break;
+    }
+
+    if (ret < 0) {
+      bool endOfStream = false;
+      if (ret == AVERROR_EOF || ret == AVERROR(EPIPE)) {
+        endOfStream = true;
+      } else if (ret == AVERROR(EAGAIN) || (ic->pb && ic->pb->error == AVERROR(EAGAIN))) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ClearIOFlags(ic);
+      } else if (ic->pb && fn::avio_feof(ic->pb)) {
+        if (FCheckIOEOF)
+          endOfStream = true;
+        else
+          ClearIOFlags(ic);
+      } else {
+        if (!is.IsImage2 && !is.IOERRLog) {
+          is.IOERRLog = true;
+          GlobalLogger().Log(this, llError, ErrorText("error while reading file " + is.filename, ret));
+        }
+        if (ret == -1 && FNegativeOneAsEOF) endOfStream = true;
+      }
+      if (endOfStream) {
+        if (!is.eof) {
+          if (is.audio_stream >= 0) is.audioq.PutNull(is.audio_stream);
+          is.eof = true;
+        }
+        if (is.audio_stream >= 0 && is.audioq.NbPackets() == 0) {
+          is.audioq.SetEof();
+          is.sampq.Signal();
+        }
+        if (!is.IsImage2 && !is.IOEOFLog) {
+          is.IOEOFLog = true;
+          GlobalLogger().LogFmt(this, llInfo, "reach end of file: %s", is.filename.c_str());
+        }
+        if (ic->pb) ic->pb->error = 0;
+      }
+      if (ic->pb && ic->pb->error) {
+        if (FCheckIOERR) break;
+        ClearIOFlags(ic);
+      }
+      waitForDecoders(std::chrono::milliseconds(10));
+      continue;
+    }
+
+    is.eof = false;
+    if (pkt->pos >= 0) is.last_read_pos = pkt->pos;
+    if (pkt->stream_index == is.audio_stream)
+      is.audioq.Put(pkt.get());
+    else
+      fn::av_packet_unref(pkt.get());
+  }
+}
+
+void TFFBasePlayer::SeekToStart() {
+  auto is = CurrentState();
+  if (!is) return;
+  const int64_t start = FStartTime;
+  is->seek_pos = start != kNoPts ? start : 0;
+  is->seek_flags = start != kNoPts ? 0 : AVSEEK_FLAG_BACKWARD;
+  FSeekEvent.Reset();
+  is->seek_req = true;
+  is->continue_read_thread.notify_all();
+}
+
+void TFFBasePlayer::ServeSeek(TVideoState& is) {
+  AVFormatContext* ic = is.ic;
+  int64_t target = is.seek_pos;
+  if (ic->start_time != AV_NOPTS_VALUE) target += ic->start_time;
+  const int flags = is.seek_flags;
+  FLastRead = fn::av_gettime_relative();
+  int ret = fn::avformat_seek_file(ic, -1, INT64_MIN, target, INT64_MAX, flags);
+  if (ret < 0) ret = fn::avformat_seek_file(ic, -1, INT64_MIN, target, INT64_MAX, flags ^ AVSEEK_FLAG_BACKWARD);
+  if (ret < 0) {
+    GlobalLogger().LogFmt(this, llError, "%s: error while seeking", is.filename.c_str());
+  } else {
+    if (is.audio_stream >= 0) {
+      is.audioq.Flush();
+      is.audioq.Put(FlushPacket());
+    }
+    is.extclk.Set(static_cast<double>(is.seek_pos) / AV_TIME_BASE, 0);
+    is.eof = false;
+    is.EndEventDone = false;
+    if (FState == psEnd) SetPlayState(psPlay);
+  }
+  is.seek_req = false;
+  FSeekEvent.Set();
+}
+
+// ---- the interrupt callback ----
+
+int TFFBasePlayer::InterruptCallback(void* ctx) { return static_cast<TFFBasePlayer*>(ctx)->Interrupt(); }
+
+int TFFBasePlayer::Interrupt() {
+  if (Terminating()) return 1;
+  if (auto cb = OpeningState(); cb && cb->abort_request) {
+    GlobalLogger().Log(this, llInfo, "connecting/reading broken");
+    return 1;
+  }
+  const int64_t lastRead = FLastRead;
+  const int timeout = ReadTimeout();
+  if (lastRead == kNoReadPending || timeout <= 0) return 0;
+  if (fn::av_gettime_relative() - lastRead <= static_cast<int64_t>(timeout) * 1000) return 0;
+  GlobalLogger().Log(this, llInfo, lastRead != 0 ? "connecting/reading timeout" : "connecting/reading canceled");
+  return 1;
+}
+
+// ---- closing ----
+
+void TFFBasePlayer::CloseStreamState(TVideoState& is) {
+  std::lock_guard lock(is.close_lock);
+  if (is.closed) return;
+  {
+    std::lock_guard waitLock(is.wait_mutex);
+    is.abort_request = true;
+  }
+  is.continue_read_thread.notify_all();
+  JoinPumping(is.read_tid, is.read_done);
+  if (is.audio_stream >= 0) CloseStreamComponent(is, is.audio_stream);
+  is.ic = nullptr;
+  is.ic_owner.reset();
+  is.audioq.Abort();
+  is.audioq.Flush();
+  is.closed = true;
+}
+
+void TFFBasePlayer::FreeStreamState(const std::shared_ptr<TVideoState>& is) {
+  if (!is) return;
+  CloseStreamState(*is);
+  std::lock_guard lock(FStateLock);
+  if (FVideoState == is) FVideoState.reset();
+  if (FVideoStateCB == is) FVideoStateCB.reset();
+}

@@ -1,0 +1,7 @@
+// The one SDL event pump of the process: created by the first start of playback, it turns
+// an SDL quit (or a broken event queue) into quit requests for every player.
+#pragma once
+
+void EnsureSDLEventPump();
+// Ends the pump and waits for it; the next start of playback creates a new one.
+void StopSDLEventPump();

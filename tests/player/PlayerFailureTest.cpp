@@ -1,0 +1,175 @@
+// Opens that fail, and stops that must not hang: what is reported and that the player is
+// idle (and usable) afterwards.
+#include "PlayerTestSupport.h"
+
+namespace wltest {
+namespace {
+
+class PlayerFailureTest : public PlayerTest {
+ protected:
+  void TearDown() override {
+    FPlayer.reset();
+    FRelease = true;
+    FServer.reset();
+    PlayerTest::TearDown();
+  }
+  std::string ServeWav() {
+    WritePatternWav(FDir / "pattern.wav", kRate * 2);
+    FServer = std::make_unique<TLoopbackServer>(FDir);
+    FServer->Start();
+    return FServer->Url("/pattern.wav");
+  }
+  bool WaitForOpenFailed() {
+    return WaitFor([&] { return FOpenFailed > 0; });
+  }
+  std::atomic<bool> FRelease{false};
+  std::vector<char> FStallData;
+  std::unique_ptr<TLoopbackServer> FServer;
+};
+
+TEST_F(PlayerFailureTest, EmptyAddressFailsWithTheBareErrorTextAndLeavesThePlayerIdle) {
+  FPlayer->TryOpen("");
+  const std::string url = ServeWav();
+  // The next open waits for the failing one, then plays.
+  FPlayer->TryOpen(url);
+  ASSERT_TRUE(WaitFor([&] { return HasState(psPlay); }));
+  EXPECT_EQ(FOpenFailed, 1);
+  EXPECT_EQ(States(), (std::vector<TPlayState>{psPlay}));
+  EXPECT_EQ(FPlayer->FileName(), url);
+
+  FPlayer->Stop(true);
+  ASSERT_TRUE(WaitFor([&] { return HasState(psStop); }));
+  FOpenFailed = 0;
+  ClearStates();
+  FPlayer->TryOpen("");
+  ASSERT_TRUE(WaitForOpenFailed());
+  Pump(50ms);
+  EXPECT_EQ(FPlayer->LastErrMsg(), "No such file or directory");
+  EXPECT_TRUE(States().empty());
+  EXPECT_EQ(FPlayer->PlayState(), psStop);
+}
+
+TEST_F(PlayerFailureTest, AnAddressThatNeverAnswersIsAbortedAfterReadTimeout) {
+  TSilentServer silent;
+  FPlayer->SetReadTimeout(300);
+  FPlayer->TryOpen(silent.Url());
+  ASSERT_TRUE(WaitForOpenFailed());
+  Pump(50ms);
+  EXPECT_TRUE(Logged("connecting/reading timeout"));
+  EXPECT_EQ(FPlayer->LastErrMsg().rfind(silent.Url() + ": ", 0), 0u) << FPlayer->LastErrMsg();
+  EXPECT_TRUE(States().empty());
+}
+
+TEST_F(PlayerFailureTest, StopDuringTheWaitBreaksTheOpen) {
+  TSilentServer silent;
+  FPlayer->SetReadTimeout(20000);
+  FPlayer->TryOpen(silent.Url());
+  Pump(300ms);
+  FPlayer->Stop(true);
+  ASSERT_TRUE(WaitForOpenFailed());
+  Pump(50ms);
+  EXPECT_TRUE(Logged("connecting/reading broken"));
+  EXPECT_FALSE(Logged("connecting/reading timeout"));
+  EXPECT_TRUE(States().empty());
+}
+
+TEST_F(PlayerFailureTest, DestroyingThePlayerCancelsAPendingOpen) {
+  TSilentServer silent;
+  FPlayer->SetReadTimeout(20000);
+  FPlayer->TryOpen(silent.Url());
+  Pump(200ms);
+  FPlayer.reset();
+  EXPECT_TRUE(Logged("connecting/reading broken"));
+  EXPECT_TRUE(States().empty());
+}
+
+TEST_F(PlayerFailureTest, ASecondTryOpenWaitsForThePendingOne) {
+  TSilentServer silent;
+  const std::string url = ServeWav();
+  FPlayer->SetReadTimeout(500);
+  FPlayer->TryOpen(silent.Url());
+  FPlayer->TryOpen(url);
+  ASSERT_TRUE(WaitFor([&] { return HasState(psPlay); }));
+  EXPECT_EQ(FOpenFailed, 1);
+  EXPECT_TRUE(Logged("connecting/reading timeout"));
+}
+
+TEST_F(PlayerFailureTest, StopWithWaitReturnsWhileAReadBlocks) {
+  // Sends half a second of audio, then nothing more until the test releases it.
+  WritePatternWav(FDir / "head.wav", kRate * 60);
+  FStallData = ReadBytes(FDir / "head.wav");
+  FStallData.resize(44 + kRate * 2);
+  FServer = std::make_unique<TLoopbackServer>(FDir);
+  FServer->Server().Get("/stall.wav", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider("audio/wav", [&](size_t offset, httplib::DataSink& sink) {
+      if (offset == 0) {
+        sink.write(FStallData.data(), FStallData.size());
+        return true;
+      }
+      while (!FRelease) std::this_thread::sleep_for(10ms);
+      return false;
+    });
+  });
+  FServer->Start();
+  FPlayer->SetReadTimeout(30000);
+  FPlayer->SetFindStreamInfo(false);  // probing would wait for more data than there is
+  ASSERT_TRUE(FPlayer->Open(FServer->Url("/stall.wav")));
+  ASSERT_TRUE(WaitForCapture(0.8));  // the data is played out; the read now blocks
+  FPlayer->Stop(true);
+  ASSERT_TRUE(WaitFor([&] { return HasState(psStop); }));
+  EXPECT_EQ(States().back(), psStop);
+  EXPECT_TRUE(Logged("connecting/reading broken"));
+}
+
+TEST_F(PlayerFailureTest, VideoOnlyInputIsRefused) {
+  ASSERT_TRUE(RunFFmpeg("-f lavfi -i testsrc=size=64x48:rate=5:duration=1 -c:v mpeg4 " +
+                        (FDir / "video.mkv").string()));
+  FPlayer->TryOpen((FDir / "video.mkv").string());
+  ASSERT_TRUE(WaitForOpenFailed());
+  EXPECT_EQ(FPlayer->LastErrMsg(), "There is no audio stream to play while display disabled.");
+  EXPECT_TRUE(States().empty());
+}
+
+TEST_F(PlayerFailureTest, ADeviceThatRefusesEveryFormatFailsTheOpen) {
+  const std::string url = ServeWav();
+  // The disk driver cannot open its output file, whatever the format.
+  setenv("SDL_DISKAUDIOFILE", (FDir / "missing" / "capture.raw").c_str(), 1);
+  EXPECT_FALSE(FPlayer->Open(url));
+  ASSERT_TRUE(WaitForOpenFailed());
+  EXPECT_TRUE(Logged("SDL_OpenAudio (2 channels, 44100 Hz)"));
+  EXPECT_TRUE(Logged("SDL_OpenAudio (1 channels, 44100 Hz)"));
+  EXPECT_TRUE(Logged("No more combinations to try, audio open failed"));
+  EXPECT_EQ(FPlayer->LastErrMsg(), "There is no audio stream to play while display disabled.");
+  EXPECT_TRUE(States().empty());
+}
+
+TEST_F(PlayerFailureTest, RefusedBeforeAnyStreamStateIsCreated) {
+  struct Case {
+    const char* name;
+    std::function<void(TFFPlayer&)> setup;
+    std::string address;
+    std::string message;
+    int openFailed;
+  };
+  const std::vector<Case> cases = {
+      {"audio and display disabled", [](TFFPlayer& p) { p.SetDisableAudio(true); }, "x.wav",
+       "Cannot disable audio and video/display at the same time.", 1},
+      {"address longer than its field", [](TFFPlayer&) {}, std::string(1100, 'a'), "File name too long", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FPlayer = std::make_unique<TFFPlayer>();
+    FPlayer->SetDisableVideo(true);
+    FPlayer->SetDisableDisplay(true);
+    FOpenFailed = 0;
+    FPlayer->SetOnOpenFailed([this](TFFBasePlayer*) { ++FOpenFailed; });
+    c.setup(*FPlayer);
+    EXPECT_FALSE(FPlayer->Open(c.address));
+    Pump(20ms);
+    EXPECT_EQ(FPlayer->LastErrMsg(), c.message);
+    EXPECT_EQ(FOpenFailed, c.openFailed);
+  }
+}
+
+}  // namespace
+}  // namespace wltest

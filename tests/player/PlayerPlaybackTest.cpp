@@ -1,0 +1,181 @@
+// Real streams from loopback servers, played through the disk audio driver: what reaches
+// the device is checked sample by sample.
+#include "PlayerTestSupport.h"
+
+namespace wltest {
+namespace {
+
+class PlayerPlaybackTest : public PlayerTest {
+ protected:
+  std::string ServeWav(int frames) {
+    WritePatternWav(FDir / "pattern.wav", frames);
+    FServer = std::make_unique<TLoopbackServer>(FDir);
+    FServer->Start();
+    return FServer->Url("/pattern.wav");
+  }
+  void TearDown() override {
+    FPlayer.reset();
+    FServer.reset();
+    PlayerTest::TearDown();
+  }
+  std::unique_ptr<TLoopbackServer> FServer;
+};
+
+struct VolumeCase {
+  const char* name;
+  int volume;
+  bool mute;
+  int scale;  // expected output = input * scale / 128; 0 means silence
+};
+
+class PlayerVolumeTest : public PlayerPlaybackTest, public ::testing::WithParamInterface<VolumeCase> {};
+
+TEST_P(PlayerVolumeTest, ScalesTheDecodedSamples) {
+  const VolumeCase& c = GetParam();
+  const std::string url = ServeWav(kRate * 2);
+  FPlayer->SetAudioVolume(c.volume);
+  FPlayer->SetMute(c.mute);
+  ASSERT_TRUE(FPlayer->Open(url));
+  ASSERT_TRUE(WaitForCapture(0.6));
+  FPlayer->Stop(true);
+
+  const std::vector<int16_t> captured = ReadSamples(FCapture);
+  const std::vector<int16_t> audible = AudibleFrames(captured);
+  if (c.scale == 0) {
+    EXPECT_GE(captured.size(), static_cast<size_t>(kRate));
+    EXPECT_TRUE(audible.empty());
+    return;
+  }
+  // Every audible frame is the next frame of the input: nothing lost, nothing altered.
+  ASSERT_GE(audible.size(), static_cast<size_t>(kRate / 2));
+  const std::vector<int16_t> source = PatternSamples(kRate * 2);
+  for (size_t i = 0; i < audible.size(); ++i)
+    ASSERT_EQ(audible[i], source[i] * c.scale / 128) << "sample " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, PlayerVolumeTest,
+                         ::testing::Values(VolumeCase{"full", 128, false, 128}, VolumeCase{"half", 64, false, 64},
+                                           VolumeCase{"zero", 0, false, 0}, VolumeCase{"muted", 128, true, 0}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(PlayerPlaybackTest, OutputGainScalesEachChannelAfterTheVolume) {
+  const std::string url = ServeWav(kRate * 2);
+  WaveOutSetVolume(0x0000FFFFu);  // left full, right silent
+  ASSERT_TRUE(FPlayer->Open(url));
+  ASSERT_TRUE(WaitForCapture(0.5));
+  FPlayer->Stop(true);
+  WaveOutSetVolume(0xFFFFFFFFu);
+
+  const std::vector<int16_t> audible = AudibleFrames(ReadSamples(FCapture));
+  ASSERT_GE(audible.size(), static_cast<size_t>(kRate / 2));
+  for (size_t i = 0; i < audible.size(); i += 2) {
+    ASSERT_EQ(audible[i], PatternSample(static_cast<int>(i / 2), 0));
+    ASSERT_EQ(audible[i + 1], 0);
+  }
+}
+
+TEST_F(PlayerPlaybackTest, PauseWritesSilenceAndResumeContinuesWithTheNextQueuedAudio) {
+  const std::string url = ServeWav(kRate * 3);
+  ASSERT_TRUE(FPlayer->Open(url));
+  ASSERT_TRUE(WaitForCapture(0.3));
+  FPlayer->Pause();
+  EXPECT_TRUE(FPlayer->Paused());
+  const size_t pausedAt = FileSize(FCapture);
+  ASSERT_TRUE(WaitFor([&] { return FileSize(FCapture) >= pausedAt + kRate * 4 / 2; }));
+  FPlayer->Resume();
+  const size_t resumedAt = FileSize(FCapture);
+  ASSERT_TRUE(WaitFor([&] { return FileSize(FCapture) >= resumedAt + kRate * 4 / 2; }));
+  FPlayer->Stop(true);
+  ASSERT_TRUE(WaitFor([&] { return HasState(psStop); }));
+
+  const std::vector<int16_t> captured = ReadSamples(FCapture);
+  // A silent stretch of at least 0.4 s lies between audible audio on both sides.
+  size_t longestSilence = 0, run = 0, firstAudible = captured.size(), lastAudible = 0;
+  for (size_t i = 0; i + 1 < captured.size(); i += 2) {
+    const bool silent = captured[i] == 0 && captured[i + 1] == 0;
+    if (!silent) {
+      firstAudible = std::min(firstAudible, i);
+      lastAudible = i;
+    }
+    if (silent && i > firstAudible) {
+      ++run;
+    } else {
+      longestSilence = std::max(longestSilence, run);
+      run = 0;
+    }
+  }
+  EXPECT_GE(longestSilence, static_cast<size_t>(kRate * 4 / 10));
+  EXPECT_GT(lastAudible, firstAudible);
+  // What was buffered during the pause is played after it: the input continues unbroken.
+  const std::vector<int16_t> audible = AudibleFrames(captured);
+  const std::vector<int16_t> source = PatternSamples(kRate * 3);
+  ASSERT_GE(audible.size(), static_cast<size_t>(kRate / 2));
+  for (size_t i = 0; i < audible.size(); ++i) ASSERT_EQ(audible[i], source[i]) << "sample " << i;
+  EXPECT_EQ(States(), (std::vector<TPlayState>{psPlay, psPause, psResume, psStop}));
+}
+
+TEST_F(PlayerPlaybackTest, FiniteStreamGivesPsEndThenPsStopAfterStop) {
+  const std::string url = ServeWav(kRate / 4);
+  FPlayer->TryOpen(url);
+  ASSERT_TRUE(WaitFor([&] { return HasState(psEnd); }));
+  Pump(150ms);
+  EXPECT_EQ(States(), (std::vector<TPlayState>{psPlay, psEnd}));
+  // Played out: the position rests at the end instead of running on with the clock.
+  const int64_t endPosition = FPlayer->CurrentPTS();
+  Pump(200ms);
+  EXPECT_EQ(FPlayer->CurrentPTS(), endPosition);
+  EXPECT_NEAR(static_cast<double>(endPosition), 250000.0, 30000.0);
+  FPlayer->Stop(true);
+  ASSERT_TRUE(WaitFor([&] { return HasState(psStop); }));
+  EXPECT_EQ(States(), (std::vector<TPlayState>{psPlay, psEnd, psStop}));
+  EXPECT_EQ(Durations(), std::vector<int64_t>{250000});
+  EXPECT_EQ(LoggedCount("reach end of file: " + url), 1);
+  // All of the input was played before the end was reported.
+  EXPECT_EQ(AudibleFrames(ReadSamples(FCapture)), PatternSamples(kRate / 4));
+  EXPECT_EQ(FPlayer->PlayState(), psStop);
+}
+
+struct StreamCase {
+  const char* name;
+  const char* ffmpegArgs;  // "{dir}" stands for the temp folder
+  const char* path;
+};
+
+class PlayerStreamTest : public PlayerPlaybackTest, public ::testing::WithParamInterface<StreamCase> {};
+
+TEST_P(PlayerStreamTest, PlaysTheStreamFromTheLoopbackServer) {
+  const StreamCase& c = GetParam();
+  std::string args = c.ffmpegArgs;
+  for (size_t at; (at = args.find("{dir}")) != std::string::npos;) args.replace(at, 5, FDir.string());
+  ASSERT_TRUE(RunFFmpeg(args));
+  FServer = std::make_unique<TLoopbackServer>(FDir);
+  FServer->Start();
+  FPlayer->TryOpen(FServer->Url(c.path));
+  ASSERT_TRUE(WaitFor([&] { return HasState(psPlay); }));
+  ASSERT_TRUE(WaitForCapture(1.0));
+  FPlayer->Stop(true);
+  ASSERT_TRUE(WaitFor([&] { return HasState(psStop); }));
+
+  EXPECT_EQ(States().front(), psPlay);
+  EXPECT_EQ(States().back(), psStop);
+  EXPECT_EQ(FOpenFailed, 0);
+  int peak = 0;
+  for (int16_t s : ReadSamples(FCapture)) peak = std::max(peak, std::abs(static_cast<int>(s)));
+  EXPECT_GT(peak, 1000);  // the tone, not silence
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, PlayerStreamTest,
+    ::testing::Values(
+        StreamCase{"HlsAacInMpegTs",
+                   "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=4 -ac 2 -c:a aac -b:a 64k "
+                   "-f hls -hls_time 1 -hls_list_size 0 -hls_segment_filename {dir}/seg%d.ts {dir}/live.m3u8",
+                   "/live.m3u8"},
+        StreamCase{"Mp3OverHttp",
+                   "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=3 -ac 2 -c:a libmp3lame "
+                   "-b:a 64k {dir}/tone.mp3",
+                   "/tone.mp3"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace wltest

@@ -1,0 +1,229 @@
+// The hand-over structures of the engine: notification and event rings, packet and frame
+// queues, clocks and the decoder's serial handling.
+#include <cmath>
+#include <future>
+
+#include "PlayerTestSupport.h"
+#include "player/Clock.h"
+#include "player/Decoder.h"
+#include "player/EventQueue.h"
+#include "player/FrameQueue.h"
+#include "player/PacketQueue.h"
+#include "player/PlayEvent.h"
+
+namespace wltest {
+namespace {
+
+std::vector<TPlayEventEntry> Drain(TPlayEvent& ring) {
+  std::vector<TPlayEventEntry> entries;
+  for (TPlayEventEntry e = ring.Pop(); e.kind != pekNone; e = ring.Pop()) entries.push_back(e);
+  return entries;
+}
+
+TEST(PlayEventRing, EntriesOfTheSameKindCollapseIntoTheLatest) {
+  TPlayEvent ring;
+  ring.Push({pekState, psPause, 0});
+  ring.Push({pekState, psResume, 0});
+  for (int i = 1; i <= 20; ++i) ring.Push({pekPosition, i * 1000, i});
+  ring.Push({pekState, psStop, 0});
+  EXPECT_TRUE(ring.Event().IsSet());
+  const auto entries = Drain(ring);
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].value, psResume);
+  EXPECT_EQ(entries[1].value, 20000);
+  EXPECT_EQ(entries[1].bytes, 20);
+  EXPECT_EQ(entries[2].value, psStop);
+  EXPECT_FALSE(ring.Event().IsSet());
+}
+
+TEST(PlayEventRing, AlternatingKindsKeepTheNewestNine) {
+  TPlayEvent ring;
+  for (int i = 0; i < 12; ++i) ring.Push({i % 2 ? pekPosition : pekState, i, 0});
+  const auto entries = Drain(ring);
+  ASSERT_EQ(entries.size(), 9u);
+  EXPECT_EQ(entries.front().value, 3);
+  EXPECT_EQ(entries.back().value, 11);
+  ring.Push({pekState, psPlay, 0});
+  ring.Reset();
+  EXPECT_EQ(ring.Pop().kind, pekNone);
+}
+
+TEST(EventQueueRing, HoldsAtMost127AndGetTakesTheOldestOfAType) {
+  TEventQueue queue;
+  for (int i = 0; i < 130; ++i) {
+    SDL_Event e{};
+    e.type = i == 64 ? kQuitRequestType : kRefreshEventType;
+    e.user.code = i;
+    queue.Push(e);
+  }
+  SDL_Event got{};
+  ASSERT_TRUE(queue.Get(got, kQuitRequestType));
+  EXPECT_EQ(got.user.code, 64);
+  int count = 0, first = -1, last = -1;
+  while (queue.Popup(got)) {
+    if (first < 0) first = got.user.code;
+    last = got.user.code;
+    ++count;
+  }
+  EXPECT_EQ(count, 126);  // 127 held, one taken by Get
+  EXPECT_EQ(first, 3);    // the three oldest were dropped
+  EXPECT_EQ(last, 129);
+  EXPECT_FALSE(queue.Event().IsSet());
+}
+
+class PlayerQueueTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(LoadLibrariesOnce());
+    InitFlushPacket();
+  }
+  static TPacketPtr Packet(int bytes, int64_t duration, int16_t fill = 0) {
+    TPacketPtr pkt(fn::av_packet_alloc());
+    fn::av_new_packet(pkt.get(), bytes);
+    pkt->duration = duration;
+    for (int i = 0; i + 1 < bytes; i += 2) std::memcpy(pkt->data + i, &fill, 2);
+    return pkt;
+  }
+};
+
+TEST_F(PlayerQueueTest, PacketQueueStampsSerialsAndCountsBytes) {
+  TPacketQueue q;
+  EXPECT_EQ(q.Put(Packet(100, 10).get()), -1);  // a new queue is aborted
+  q.Start();
+  EXPECT_EQ(q.Serial(), 1);
+  EXPECT_EQ(q.Put(Packet(100, 10).get()), 0);
+  q.Put(FlushPacket());
+  EXPECT_EQ(q.Put(Packet(50, 5).get()), 0);
+  EXPECT_EQ(q.NbPackets(), 4);
+  EXPECT_EQ(q.Duration(), 15);
+  const int node = (q.Size() - 150) / 4;
+  EXPECT_GT(node, 0);
+
+  TPacketPtr out(fn::av_packet_alloc());
+  int serial = 0;
+  std::vector<std::pair<int, int>> got;  // (size or -1 for flush, serial)
+  while (q.Get(out.get(), false, &serial) == 1) {
+    got.emplace_back(IsFlushPacket(out.get()) ? -1 : out->size, serial);
+    fn::av_packet_unref(out.get());
+  }
+  EXPECT_EQ(got, (std::vector<std::pair<int, int>>{{-1, 1}, {100, 1}, {-1, 2}, {50, 2}}));
+  EXPECT_EQ(q.Size(), 0);
+  EXPECT_EQ(q.Duration(), 0);
+
+  q.Put(Packet(10, 1).get());
+  q.Flush();
+  EXPECT_EQ(q.NbPackets(), 0);
+  EXPECT_EQ(q.Size(), 0);
+
+  auto blocked = std::async(std::launch::async, [&] {
+    TPacketPtr p(fn::av_packet_alloc());
+    return q.Get(p.get(), true, nullptr);
+  });
+  std::this_thread::sleep_for(20ms);
+  q.Abort();
+  EXPECT_EQ(blocked.get(), -1);
+}
+
+TEST_F(PlayerQueueTest, FrameQueueOfNineKeepingTheLastBlocksTheTenthWrite) {
+  TPacketQueue pq;
+  pq.Start();
+  TFrameQueue fq;
+  ASSERT_EQ(fq.Init(&pq, 9, true), 0);
+  for (int i = 0; i < 9; ++i) {
+    TFFFrame* slot = fq.PeekWritable();
+    ASSERT_NE(slot, nullptr);
+    slot->serial = i;
+    fq.Push();
+  }
+  std::atomic<bool> written{false};
+  auto tenth = std::async(std::launch::async, [&] {
+    TFFFrame* slot = fq.PeekWritable();
+    written = true;
+    return slot != nullptr;
+  });
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(written);
+  // The first Next keeps the frame shown; the second frees its slot.
+  EXPECT_EQ(fq.PeekReadable()->serial, 0);
+  fq.Next();
+  EXPECT_EQ(fq.Remaining(), 8);
+  std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(fq.PeekReadable()->serial, 1);
+  fq.Next();
+  EXPECT_TRUE(tenth.get());
+
+  pq.Abort();
+  fq.Signal();
+  EXPECT_EQ(fq.PeekWritable(), nullptr);
+}
+
+TEST_F(PlayerQueueTest, ClockReadsNaNOnceItsQueueWasFlushed) {
+  std::atomic<int> queueSerial{1};
+  TClock clock;
+  clock.Init(&queueSerial);
+  EXPECT_TRUE(std::isnan(clock.Get()));
+  clock.Set(5.0, 1);
+  EXPECT_NEAR(clock.Get(), 5.0, 0.5);
+  clock.SetPaused(true);
+  clock.SetAt(7.0, 1, ClockNow() - 3.0);
+  EXPECT_EQ(clock.Get(), 7.0);
+  queueSerial = 2;
+  EXPECT_TRUE(std::isnan(clock.Get()));
+
+  TClock external;
+  external.Init(nullptr);
+  external.SyncToSlave(clock);  // the slave reads NaN: nothing to take
+  EXPECT_TRUE(std::isnan(external.Get()));
+  clock.Set(42.0, 2);
+  external.SyncToSlave(clock);
+  EXPECT_NEAR(external.Get(), 42.0, 0.5);
+}
+
+TEST_F(PlayerQueueTest, DecoderDropsPacketsOfAnOlderSerialAndFinishesOnTheMarker) {
+  const AVCodec* codec = fn::avcodec_find_decoder(AV_CODEC_ID_PCM_S16LE);
+  ASSERT_NE(codec, nullptr);
+  TCodecContextPtr ctx(fn::avcodec_alloc_context3(codec));
+  ctx->sample_rate = kRate;
+  fn::av_channel_layout_default(&ctx->ch_layout, 1);
+  ctx->pkt_timebase = AVRational{1, kRate};
+  ASSERT_EQ(fn::avcodec_open2(ctx.get(), codec, nullptr), 0);
+
+  TPacketQueue q;
+  std::condition_variable emptyQueue;
+  TDecoder d;
+  ASSERT_EQ(DecoderInit(d, std::move(ctx), &q, &emptyQueue), 0);
+  int markers = 0;
+  d.on_end_marker = [&] { ++markers; };
+  q.Start();
+  q.Put(Packet(200, 100, 111).get());  // serial 1: dropped by the flush below
+  q.Put(FlushPacket());
+  TPacketPtr kept = Packet(200, 100, 222);
+  kept->pts = 1000;
+  q.Put(kept.get());
+  q.PutNull(0);
+
+  TFramePtr frame(fn::av_frame_alloc());
+  ASSERT_EQ(DecodeFrame(d, frame.get()), 1);
+  EXPECT_EQ(d.pkt_serial, 2);
+  EXPECT_EQ(frame->nb_samples, 100);
+  EXPECT_EQ(frame->pts, 1000);
+  int16_t first = 0;
+  std::memcpy(&first, frame->data[0], 2);
+  EXPECT_EQ(first, 222);
+  fn::av_frame_unref(frame.get());
+
+  EXPECT_EQ(DecodeFrame(d, frame.get()), 0);
+  EXPECT_EQ(d.finished, q.Serial());
+  EXPECT_EQ(markers, 1);
+
+  // Drained: the next call waits for a packet, and an abort ends it.
+  auto blocked = std::async(std::launch::async, [&] { return DecodeFrame(d, frame.get()); });
+  EXPECT_EQ(blocked.wait_for(50ms), std::future_status::timeout);
+  q.Abort();
+  EXPECT_EQ(blocked.get(), -1);
+  DecoderDestroy(d);
+}
+
+}  // namespace
+}  // namespace wltest

@@ -1,0 +1,185 @@
+// wavelark-play: plays one address with the player component and the real libraries,
+// printing one line per event on standard output and the logger's lines on standard error.
+//
+//   wavelark-play [--volume N] [--mute] [--seconds S] [--read-timeout MS]
+//                 [--pause-at S --resume-at S] ADDRESS
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "medialib/FFLog.h"
+#include "medialib/PlainDispatcher.h"
+#include "player/FFPlay.h"
+
+namespace {
+
+const char* StateName(TPlayState s) {
+  static const char* const names[] = {"psPlay", "psPause", "psResume", "psStep", "psStop", "psEnd"};
+  return names[s];
+}
+
+struct TOptions {
+  int volume = 128;
+  bool mute = false;
+  double seconds = 10;
+  int readTimeout = 60000;
+  std::optional<double> pauseAt, resumeAt;
+  std::string address;
+  bool haveAddress = false;
+};
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: wavelark-play [--volume N] [--mute] [--seconds S] [--read-timeout MS]\n"
+               "                     [--pause-at S --resume-at S] ADDRESS\n");
+  return 2;
+}
+
+bool ParseArgs(int argc, char** argv, TOptions& o) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    const char* v = nullptr;
+    if (arg == "--mute") {
+      o.mute = true;
+    } else if (arg == "--volume" && (v = value())) {
+      o.volume = std::atoi(v);
+    } else if (arg == "--seconds" && (v = value())) {
+      o.seconds = std::atof(v);
+    } else if (arg == "--read-timeout" && (v = value())) {
+      o.readTimeout = std::atoi(v);
+    } else if (arg == "--pause-at" && (v = value())) {
+      o.pauseAt = std::atof(v);
+    } else if (arg == "--resume-at" && (v = value())) {
+      o.resumeAt = std::atof(v);
+    } else if (!arg.starts_with("--") && !o.haveAddress) {
+      o.address = arg;
+      o.haveAddress = true;
+    } else {
+      return false;
+    }
+  }
+  return o.haveAddress && o.volume >= 0 && o.volume <= 128 && o.resumeAt.has_value() <= o.pauseAt.has_value();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TOptions options;
+  if (!ParseArgs(argc, argv, options)) return Usage();
+
+  TPlainDispatcher dispatcher;
+  std::mutex outLock;
+  auto print = [&](const std::string& line) {
+    std::lock_guard lock(outLock);
+    std::fprintf(stdout, "%s\n", line.c_str());
+    std::fflush(stdout);
+  };
+
+  TFFLogger& logger = GlobalLogger();
+  logger.SetTriggerEventInMainThread(false);
+  logger.SetLogLevel(llInfo);
+  logger.SetOnLog([&](const void*, uint64_t, TLogLevel level, const std::string& msg) {
+    if (level > llInfo) return;
+    std::lock_guard lock(outLock);
+    std::fprintf(stderr, "[%s] %s\n", LogLevelName(level), msg.c_str());
+  });
+
+  int exitCode = 0;
+  {
+    TFFPlayer player;
+    player.SetDisableVideo(true);
+    player.SetDisableDisplay(true);
+    player.SetAudioVolume(options.volume);
+    player.SetMute(options.mute);
+    player.SetReadTimeout(options.readTimeout);
+    // Events run on the player's notification thread; this thread only waits.
+    player.SetTriggerEventInMainThread(false);
+    if (!player.LoadAVLib("")) {
+      std::fprintf(stderr, "cannot load the libraries: %s\n", player.LastErrMsg().c_str());
+      return 3;
+    }
+
+    std::mutex stateLock;
+    std::condition_variable stateChanged;
+    bool played = false, failed = false, stopped = false;
+    auto note = [&](bool& flag) {
+      {
+        std::lock_guard lock(stateLock);
+        flag = true;
+      }
+      stateChanged.notify_all();
+    };
+    int64_t lastSecond = -1;  // used on the notification thread only
+    player.SetOnState([&](TFFBasePlayer*, TPlayState s) {
+      print(std::string("state ") + StateName(s));
+      if (s == psPlay) note(played);
+      if (s == psStop) note(stopped);
+    });
+    player.SetOnFileOpen([&](TFFBasePlayer*, int64_t duration, int, int, int&, int&) {
+      print("fileopen duration=" + std::to_string(duration));
+    });
+    player.SetOnPosition([&](TFFBasePlayer*, int64_t pts) {
+      // One line per second of playback is enough to follow it.
+      if (pts / 1000000 == lastSecond) return;
+      lastSecond = pts / 1000000;
+      print("position " + std::to_string(pts));
+    });
+    player.SetOnOpenFailed([&](TFFBasePlayer* p) {
+      print("openfailed " + p->LastErrMsg());
+      note(failed);
+    });
+
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    auto at = [&](double seconds) {
+      return start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    };
+    // Waits until the time or until the playback failed or ended; false when it did.
+    auto waitUntil = [&](Clock::time_point when) {
+      std::unique_lock lock(stateLock);
+      return !stateChanged.wait_until(lock, when, [&] { return failed || stopped; });
+    };
+    player.TryOpen(options.address);
+
+    bool running = true;
+    if (options.pauseAt && *options.pauseAt < options.seconds) {
+      running = waitUntil(at(*options.pauseAt));
+      if (running) player.Pause();
+      if (running && options.resumeAt && *options.resumeAt < options.seconds) {
+        running = waitUntil(at(*options.resumeAt));
+        if (running) player.Resume();
+      }
+    }
+    if (running) waitUntil(at(options.seconds));
+
+    bool openFailed;
+    {
+      std::lock_guard lock(stateLock);
+      openFailed = failed;
+    }
+    if (!openFailed) {
+      const auto stopStart = Clock::now();
+      player.Stop(true);
+      const auto stopMs =
+          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - stopStart).count();
+      std::unique_lock lock(stateLock);
+      stateChanged.wait_for(lock, std::chrono::seconds(5), [&] { return stopped; });
+      lock.unlock();
+      print("stopped ms=" + std::to_string(stopMs));
+    }
+    {
+      std::lock_guard lock(stateLock);
+      exitCode = failed || !played ? 1 : 0;
+    }
+    player.SetOnState(nullptr);
+  }
+  logger.SetOnLog(nullptr);
+  FlushLogger();
+  return exitCode;
+}
