@@ -4,9 +4,9 @@
 
 #include "app/QtMainThreadDispatcher.h"
 #include "app/WavelarkApplication.h"
-#include "app/core/AudioSettingsCleanup.h"
-#include "app/core/IniFile.h"
-#include "app/core/srcGLOBAL.h"
+#include "app/AudioSettingsCleanup.h"
+#include "core/IniFile.h"
+#include "core/srcGLOBAL.h"
 #include "app/srcMainForm.h"
 #include "medialib/FFLoad.h"
 #include "medialib/FFLog.h"

@@ -15,9 +15,9 @@
 
 #include "app/ImageList.h"
 #include "app/WavelarkApplication.h"
-#include "app/core/AppError.h"
-#include "app/core/IniFile.h"
-#include "app/core/srcGLOBAL.h"
+#include "core/AppError.h"
+#include "core/IniFile.h"
+#include "core/srcGLOBAL.h"
 #include "platform/LicenseText.h"
 #include "platform/Platform.h"
 #include "services/srcThreadReNewList.h"

@@ -8,7 +8,7 @@
 #include <thread>
 #include <utility>
 
-#include "app/core/IniFileText.h"
+#include "core/IniFileText.h"
 #include "services/ChannelListFile.h"
 #include "services/HttpRequest.h"
 #include "services/MainThreadCall.h"

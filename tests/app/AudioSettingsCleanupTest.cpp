@@ -1,4 +1,4 @@
-#include "app/core/AudioSettingsCleanup.h"
+#include "app/AudioSettingsCleanup.h"
 
 #include "platform/FileRegistry.h"
 #include "platform/MemoryRegistry.h"

@@ -6,8 +6,8 @@
 #include <QKeyEvent>
 
 #include "WindowTestSupport.h"
-#include "app/core/AppError.h"
-#include "app/core/IniFile.h"
+#include "core/AppError.h"
+#include "core/IniFile.h"
 #include "platform/LicenseText.h"
 
 namespace {

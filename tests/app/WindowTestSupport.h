@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "app/WavelarkApplication.h"
-#include "app/core/srcGLOBAL.h"
+#include "core/srcGLOBAL.h"
 #include "app/srcMainForm.h"
 #include "platform/FakePlatform.h"
 

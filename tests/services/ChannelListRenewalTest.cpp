@@ -22,7 +22,7 @@
 #include "LoopbackServer.h"
 #include "QtPrinters.h"
 #include "ScopedEnv.h"
-#include "app/core/IniFile.h"
+#include "core/IniFile.h"
 #include "services/srcThreadReNewList.h"
 
 namespace {

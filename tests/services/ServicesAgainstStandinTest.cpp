@@ -8,7 +8,7 @@
 #include "QtPrinters.h"
 #include "ScopedEnv.h"
 #include "StandinHarness.h"
-#include "app/core/IniFile.h"
+#include "core/IniFile.h"
 #include "services/ChannelListFile.h"
 #include "services/HttpRequest.h"
 #include "services/RequestProfiles.h"

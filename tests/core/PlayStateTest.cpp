@@ -1,4 +1,4 @@
-#include "app/core/srcGLOBAL.h"
+#include "core/srcGLOBAL.h"
 
 #include <gtest/gtest.h>
 

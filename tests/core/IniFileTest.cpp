@@ -1,6 +1,6 @@
-#include "app/core/AppError.h"
-#include "app/core/IniFile.h"
-#include "app/core/IniFileText.h"
+#include "core/AppError.h"
+#include "core/IniFile.h"
+#include "core/IniFileText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "app/core/IniFileText.h"
+#include "core/IniFileText.h"
 
-#include "app/core/AppError.h"
+#include "core/AppError.h"
 
 #include <QFile>
 #include <QFileInfo>

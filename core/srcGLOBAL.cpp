@@ -1,4 +1,4 @@
-#include "app/core/srcGLOBAL.h"
+#include "core/srcGLOBAL.h"
 
 const QString sAppTitle = QStringLiteral("Wavelark U");
 const QString sAppVersion = QStringLiteral("6.00");

@@ -1,6 +1,6 @@
-#include "app/core/IniFile.h"
+#include "core/IniFile.h"
 
-#include "app/core/IniFileText.h"
+#include "core/IniFileText.h"
 
 #include <QFile>
 #include <QFileInfo>
