@@ -6,6 +6,7 @@
 #include "app/WavelarkApplication.h"
 #include "app/AudioSettingsCleanup.h"
 #include "core/IniFile.h"
+#include "core/IniFileText.h"
 #include "core/srcGLOBAL.h"
 #include "app/srcMainForm.h"
 #include "medialib/FFLoad.h"
@@ -14,6 +15,7 @@
 #include "platform/FileRegistry.h"
 #include "platform/LinuxPlatform.h"
 #include "platform/XdgPaths.h"
+#include "services/MainThreadCall.h"
 
 int main(int, char** argv) {
   {
@@ -55,7 +57,13 @@ int main(int, char** argv) {
     TForm1 form(platform, ConfigFilePath());
     form.show();
     exitCode = TWavelarkApplication::exec();
+    // Station-service threads still at work reach neither the window nor the application
+    // object from here on; those waiting for the main thread are let go.
+    CloseMainThreadCalls();
   }
+  // A write of the configuration file under way ends first, and none starts afterwards: a
+  // thread cut off by the exit leaves the file whole and no temporary file beside it.
+  IniFileLock().lock();
   // Pending log lines may still need the main thread: deliver them while it is there.
   ShutdownLogger();
   SetLogInformationHook({});

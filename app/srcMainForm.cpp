@@ -21,9 +21,9 @@
 #include "platform/LicenseText.h"
 #include "platform/Platform.h"
 #include "services/srcThreadReNewList.h"
+#include "services/StationWindow.h"
 
 TForm1* Form1 = nullptr;
-std::atomic<bool> gFormReady{false};
 
 namespace {
 
@@ -44,10 +44,12 @@ TForm1::TForm1(TPlatform& platform, QString iniPath, QWidget* parent)
     : QWidget(parent), FPlatform(platform), FIniPath(std::move(iniPath)) {
   setObjectName("Form1");
   BuildControls();
+  CreatePlayer();
   ConnectHandlers();
   FPlatform.Dialogs.SetOwner(this);
 
   Form1 = this;
+  SetActiveStationWindow(this);
   try {
     FormCreate();
   } catch (const std::exception& error) {
@@ -152,8 +154,28 @@ void TForm1::BuildStatusBar() {
   StatusBar1->addWidget(FStatusPanels[1], 1);
 }
 
+void TForm1::CreatePlayer() {
+  FFPlayer1 = std::make_unique<TFFPlayer>("FFPlayer1");
+  FFPlayer1->SetAudioVolume(64);
+  FFPlayer1->SetDisableVideo(true);
+  FFPlayer1->SetDisableDisplay(true);
+  // Reports arrive on the main thread; the player goes before the window does.
+  FFPlayer1->SetOnState(
+      [this](TFFBasePlayer*, TPlayState state) { Guarded([this, state] { FFPlayer1State(state); })(); });
+}
+
 void TForm1::ConnectHandlers() {
   connect(ComboBox1, &QComboBox::activated, this, Guarded([this] { ComboBox1Change(); }));
+  connect(btStartConnect, &QPushButton::clicked, this, Guarded([this] { btStartConnectClick(); }));
+  connect(Timer1, &QTimer::timeout, this, Guarded([this] { Timer1Timer(); }));
+  connect(tbPause, &QToolButton::clicked, this, Guarded([this] { tbPauseClick(); }));
+  connect(tbStop, &QToolButton::clicked, this, Guarded([this] { tbStopClick(); }));
+  connect(tbMute, &QToolButton::clicked, this, Guarded([this] { tbMuteClick(); }));
+  connect(tbVolume, &QSlider::valueChanged, this, Guarded([this] { tbVolumeChange(); }));
+  connect(PopupMenu1->pmSetupThirdParty, &QAction::triggered, this,
+          Guarded([this] { pmSetupThirdPartyClick(); }));
+  connect(PopupMenu1->pmUseThirdParty, &QAction::triggered, this,
+          Guarded([this] { pmUseThirdPartyClick(); }));
   connect(PopupMenu1->pmListReload, &QAction::triggered, this,
           Guarded([this] { pmListReloadClick(); }));
   connect(PopupMenu1->mReNewList, &QAction::triggered, this,
@@ -212,8 +234,19 @@ void TForm1::FormCreate() {
   SetFormCaption(QStringLiteral("0"));
   ListReload();
 
-  // Start-up options, the start-up pass of the player, the hot key and the silent version
-  // check follow here, in this order.
+  CheckStartDefault();
+
+  // Without a default station to play, the start-up pass loads the media libraries now.
+  if (myPlayState().Snapshot().isStartRunDefault == 0) {
+    myPlayState().Update([](TPlayStateFields& state) {
+      state.sSite = QStringLiteral("Start");
+      state.iPrevCore = 1;
+      state.iNowCore = 1;
+    });
+    PlaySite();
+  }
+
+  // The hot key and the silent version check follow here, in this order.
 
   gFormReady = true;
 }
@@ -249,6 +282,8 @@ void TForm1::FormClose() {
 }
 
 void TForm1::FormDestroy() {
+  // Station-service calls still on their way find no window from here on.
+  SetActiveStationWindow(nullptr);
   const TPlayStateFields state = myPlayState().Snapshot();
   try {
     TIniFile ini(FIniPath);
@@ -262,6 +297,9 @@ void TForm1::FormDestroy() {
     // A destructor must not throw: the values are lost, the user is told.
     FPlatform.Dialogs.ShowError(QString::fromUtf8(error.what()));
   }
+  // Stops the playback and waits for the player's threads while the controls its reports
+  // touch are still there.
+  FFPlayer1.reset();
   if (Form1 == this) Form1 = nullptr;
 }
 

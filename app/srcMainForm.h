@@ -15,9 +15,12 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "app/GlyphButton.h"
 #include "app/PopupMenu1.h"
+#include "player/FFPlay.h"
+#include "services/StationWindow.h"
 
 struct TPlatform;
 
@@ -27,11 +30,7 @@ class TForm1;
 // FormDestroy. Main thread only.
 extern TForm1* Form1;
 
-// Set early in FormCreate and again at its end; the thread that plays the default station at
-// start-up waits for it.
-extern std::atomic<bool> gFormReady;
-
-class TForm1 : public QWidget {
+class TForm1 : public QWidget, public TStationWindow {
   Q_OBJECT
 
  public:
@@ -52,8 +51,21 @@ class TForm1 : public QWidget {
   void ListReload();
   // "0": product title and version; "1", "2": the tip shows the station with "播放中" or
   // status panel 0; anything else is a station title for the taskbar and the tip.
-  void SetFormCaption(const QString& strPlayName);
+  void SetFormCaption(const QString& strPlayName) override;
   void ShowOK();
+
+  // The listen command and what the station services call back (srcMainFormListen.cpp).
+  void btStartConnectClick();
+  // Resolves and starts the station of the play state on a thread of its own.
+  void PlaySite();
+  void doSomeThing(int Index) override;
+  QString StationTitle() const override;
+  void SetClipboardText(const QString& text) override;
+  void ExDLL() override;
+  TFFPlayer& Player() override { return *FFPlayer1; }
+  void ClickListen() override;
+  // The external player's path: only whether it is empty matters.
+  const QString& ThirdPartyPlayer() const { return FThirdPartyPlayer; }
 
   // The application title: the text of the taskbar entry.
   QString ApplicationTitle() const;
@@ -61,7 +73,7 @@ class TForm1 : public QWidget {
   const QString& TrayTip() const { return FTrayTip; }
 
   QString StatusText(int panel) const;
-  void SetStatusText(int panel, const QString& text);
+  void SetStatusText(int panel, const QString& text) override;
 
   // Controls, by their names in the design.
   QFrame* Panel1 = nullptr;
@@ -77,6 +89,7 @@ class TForm1 : public QWidget {
   QStatusBar* StatusBar1 = nullptr;
   QTimer* Timer1 = nullptr;
   TPopupMenu1* PopupMenu1 = nullptr;
+  std::unique_ptr<TFFPlayer> FFPlayer1;
 
   // The mute hot key's identifier.
   int idMute = 0;
@@ -98,7 +111,19 @@ class TForm1 : public QWidget {
   void FormCreate();
   void FormClose();
   void FormDestroy();
-  void ExDLL();
+  void CreatePlayer();
+  // The start-up options of the configuration file (srcMainFormOptions.cpp).
+  void CheckStartDefault();
+
+  // Player feedback and controls (srcMainFormListen.cpp).
+  void Timer1Timer();
+  void FFPlayer1State(TPlayState APlayState);
+  void tbPauseClick();
+  void tbStopClick();
+  void tbMuteClick();
+  void tbVolumeChange();
+  void pmSetupThirdPartyClick();
+  void pmUseThirdPartyClick();
 
   void ComboBox1Change();
   void pmListReloadClick();
@@ -109,5 +134,8 @@ class TForm1 : public QWidget {
   QString FIniPath;
   std::array<QLabel*, 2> FStatusPanels{};
   QString FTrayTip;
+  QString FThirdPartyPlayer;
+  // The file last chosen in the external-player dialog during this run.
+  QString FOD1FileName;
   bool FClosed = false;
 };

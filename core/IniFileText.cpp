@@ -155,7 +155,8 @@ QString ReadIniText(const QString& path) {
 QStringList ReadIniLines(const QString& path) { return SplitLines(ReadIniText(path)); }
 
 std::mutex& IniFileLock() {
-  static std::mutex lock;
+  // Never destroyed: the program holds it while it exits.
+  static std::mutex& lock = *new std::mutex;
   return lock;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <mutex>
@@ -12,6 +13,10 @@
 
 extern const QString sAppTitle;    // "Wavelark U"
 extern const QString sAppVersion;  // "6.00"
+
+// The main window's ready flag: set early in its creation and again at its end; the thread
+// that plays the default station at start-up waits for it.
+extern std::atomic<bool> gFormReady;
 
 // The fields of the play state, in their historical order and widths.
 struct TPlayStateFields {

@@ -3,11 +3,33 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
+#include <QThread>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 namespace {
+
+// The door: guards posting against the application object going away, and lets waiting
+// callers go when it closes. Never destroyed: threads may still wait on it as the process
+// exits, and a condition with waiters cannot be destroyed.
+struct TDoor {
+  std::mutex Lock;
+  std::condition_variable CallDone;
+  bool Closed = false;  // guarded by Lock
+};
+
+TDoor& Door() {
+  static TDoor& door = *new TDoor;
+  return door;
+}
+
+bool DoorClosed() {
+  std::lock_guard lock(Door().Lock);
+  return Door().Closed;
+}
 
 // Made on the calling thread and moved to the main thread before its event is posted, so
 // the call, and the destruction of what it captured, happen on the main thread alone.
@@ -20,7 +42,8 @@ class TMainThreadCall : public QObject {
     // Runs once and goes at once: nothing else refers to it, and a deferred deletion would
     // outlive an event loop that is about to end.
     const std::unique_ptr<TMainThreadCall> self(this);
-    FFn();
+    // A call still queued when the door closed is dropped: its caller may have gone.
+    if (!DoorClosed()) FFn();
     return true;
   }
 
@@ -28,13 +51,54 @@ class TMainThreadCall : public QObject {
   std::function<void()> FFn;
 };
 
-}  // namespace
-
-bool PostToMainThread(std::function<void()> fn) {
+// Under the door's lock, so the application object cannot go between the test and the post.
+bool PostLocked(std::function<void()> fn) {
   QCoreApplication* app = QCoreApplication::instance();
-  if (!app) return false;
+  if (!app || Door().Closed) return false;
   auto* call = new TMainThreadCall(std::move(fn));  // deletes itself when it has run
   call->moveToThread(app->thread());
   QCoreApplication::postEvent(call, new QEvent(QEvent::User));
   return true;
+}
+
+}  // namespace
+
+bool PostToMainThread(std::function<void()> fn) {
+  std::lock_guard lock(Door().Lock);
+  return PostLocked(std::move(fn));
+}
+
+bool SendToMainThread(std::function<void()> fn) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app && QThread::currentThread() == app->thread()) {
+    fn();
+    return true;
+  }
+  // Shared with the queued call, which may outlive this caller once the door has closed.
+  struct TState {
+    bool Finished = false;  // guarded by the door's lock
+  };
+  auto state = std::make_shared<TState>();
+  TDoor& door = Door();
+  std::unique_lock lock(door.Lock);
+  const bool posted = PostLocked([state, fn = std::move(fn), &door] {
+    fn();
+    std::lock_guard done(door.Lock);
+    state->Finished = true;
+    door.CallDone.notify_all();
+  });
+  if (!posted) return false;
+  door.CallDone.wait(lock, [&] { return state->Finished || door.Closed; });
+  return state->Finished;
+}
+
+void CloseMainThreadCalls() {
+  std::lock_guard lock(Door().Lock);
+  Door().Closed = true;
+  Door().CallDone.notify_all();
+}
+
+void ReopenMainThreadCalls() {
+  std::lock_guard lock(Door().Lock);
+  Door().Closed = false;
 }

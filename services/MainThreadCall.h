@@ -1,9 +1,24 @@
 // Hands a call from a station-service thread to the main thread (the thread of the
-// QCoreApplication) without waiting for it.
+// QCoreApplication). Safe at every moment of exit: once the program has closed the door
+// (CloseMainThreadCalls), calls are refused and callers waiting for one are let go.
 #pragma once
 
 #include <functional>
 
-// Queues fn to run once on the main thread; fn is also destroyed there. Returns false, and
-// drops fn, when there is no application object to run it.
+// Queues fn to run once on the main thread and returns without waiting; fn is also
+// destroyed there. Returns false, and drops fn, when there is no application object or the
+// door is closed.
 bool PostToMainThread(std::function<void()> fn);
+
+// Runs fn on the main thread and waits until it has run; on the main thread itself fn runs
+// at once. Returns false when fn did not run: no application object, or the door closed
+// before the main thread came to it.
+bool SendToMainThread(std::function<void()> fn);
+
+// Called by the program on the main thread as it leaves its event loop, before the
+// application object goes: no call is taken any more, and every thread waiting in
+// SendToMainThread returns false.
+void CloseMainThreadCalls();
+
+// For tests that go on with a new event loop after closing: takes calls again.
+void ReopenMainThreadCalls();

@@ -37,3 +37,13 @@ const TPcreRegex& SongTitlePattern() {
   static const TLastingPattern pattern(R"re((現在播放：.*?)</span>\s+</div>)re");
   return pattern.Get();
 }
+
+const TPcreRegex& MarkupTagPattern() {
+  static const TLastingPattern pattern("<.*?>");
+  return pattern.Get();
+}
+
+const TPcreRegex& ClockTimePattern() {
+  static const TLastingPattern pattern(R"re(\s+\d+:\d+\s+)re");
+  return pattern.Get();
+}

@@ -11,3 +11,7 @@ const TPcreRegex& StreamPattern();
 const TPcreRegex& ProgramPattern();
 // Every match: group 1 one station's entry of the song-title page.
 const TPcreRegex& SongTitlePattern();
+// Removed from a song entry, in this order: markup tags that lie on one line, then a clock
+// time with the white space on both sides of it.
+const TPcreRegex& MarkupTagPattern();
+const TPcreRegex& ClockTimePattern();

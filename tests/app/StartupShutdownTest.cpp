@@ -31,7 +31,13 @@ TEST_F(WindowTest, StartUpRunsItsStepsInOrder) {
   const TPlayStateFields state = myPlayState().Snapshot();
   EXPECT_EQ(state.iPrevCore, 1);
   EXPECT_EQ(state.iState, -1);
-  EXPECT_EQ(state.isEmbedd, 0);
+  // The start-up options turn the embedded player on; without a default station to play,
+  // the start-up pass is under way.
+  EXPECT_EQ(state.isEmbedd, 1);
+  EXPECT_EQ(state.isSaveWH, 1);
+  EXPECT_EQ(state.isStartRunDefault, 0);
+  EXPECT_EQ(state.sSite, "Start");
+  EXPECT_EQ(state.iNowCore, 1);
   EXPECT_FALSE(form.windowIcon().isNull());
   EXPECT_FALSE(QApplication::windowIcon().isNull());
   ASSERT_TRUE(Platform.FakeTray.IsAdded());

@@ -32,6 +32,8 @@ class WindowTest : public ::testing::Test {
 
   void TearDown() override {
     Form.reset();
+    // Calls of the window's threads still queued find no window and are dropped.
+    QCoreApplication::processEvents();
     TestApp().SetErrorBox({});
     QDir::setCurrent(FOldCurrent);
     // A read-only folder or file left by a test must not stop the clean-up.

@@ -1,0 +1,166 @@
+// The listen command, the player's state reports and the player controls of the main window,
+// and the external-player settings.
+#include <QDir>
+
+#include "app/ImageList.h"
+#include "app/srcMainForm.h"
+#include "core/IniFile.h"
+#include "core/srcGLOBAL.h"
+#include "platform/Platform.h"
+#include "services/srcThreadGetNowProgram.h"
+#include "services/srcThreadGetSongName.h"
+#include "services/srcThreadPlaySite.h"
+
+namespace {
+
+struct TStationKind {
+  const char* Section;
+  int8_t Core;
+};
+
+// Searched in this order: a title of two of them plays as the first.
+constexpr TStationKind kPlayableKinds[] = {{"Radio", 1}, {"OtherRadio", 2}, {"AppleHLS", 3}};
+
+const QString kDefault = QStringLiteral("Default");
+const QString kThirdPartyPlayer = QStringLiteral("ThirdPartyPlayer");
+const QString kUseThirdParty = QStringLiteral("UseThirdParty");
+constexpr qsizetype kThirdPartyPathMax = 255;
+
+}  // namespace
+
+void TForm1::btStartConnectClick() {
+  Timer1->stop();
+  TIniFile ini(FIniPath);
+
+  if (ComboBox1->currentText().isEmpty()) {
+    const QString myRadio = ini.ReadString(QStringLiteral("Favorites"), QStringLiteral("MyRadio"), {});
+    if (!myRadio.isEmpty()) {
+      myPlayState().Update([&](TPlayStateFields& state) { state.sSite = myRadio; });
+      ComboBox1->setCurrentIndex(ComboBox1->findText(myRadio, Qt::MatchFixedString));
+    }
+  }
+
+  const QString title = ComboBox1->currentText();
+  const TStationKind* kind = nullptr;
+  QString siteId;
+  for (const TStationKind& candidate : kPlayableKinds) {
+    const QString section = QString::fromLatin1(candidate.Section);
+    if (ini.ValueExists(section, title)) {
+      kind = &candidate;
+      siteId = ini.ReadString(section, title, {});
+      break;
+    }
+  }
+  if (!kind && !title.isEmpty()) {
+    // A listed title with no way to play it: the station playing now goes on, unrenamed.
+    SetStatusText(1, QStringLiteral("此類電台無法播放"));
+    return;
+  }
+
+  const TPlayStateFields station = myPlayState().Update([&](TPlayStateFields& state) {
+    if (kind) {
+      state.sSiteID = siteId;
+      state.iNowCore = kind->Core;
+      state.sSection = QString::fromLatin1(kind->Section);
+    }
+    state.sSite = title;
+    return state;
+  });
+  if (station.sSiteID.isEmpty() || station.sSite.isEmpty()) return;
+
+  if (station.sSection == QLatin1String("Radio")) Timer1->start();
+  tbPause->SetImageIndex(glPause);
+  PlaySite();
+  if (station.iNowCore == 1 || station.iNowCore == 3) TThreadGetNowProgram::Start();
+  SetFormCaption(station.sSite);
+  SetStatusText(0, station.sSite);
+}
+
+void TForm1::PlaySite() { TThreadPlaySite::Start(); }
+
+void TForm1::ClickListen() { btStartConnect->click(); }
+
+void TForm1::doSomeThing(int Index) {
+  if (Index == 3) SetStatusText(0, myPlayState().Snapshot().sNowProgram);
+}
+
+QString TForm1::StationTitle() const { return ComboBox1->currentText(); }
+
+void TForm1::SetClipboardText(const QString& text) { FPlatform.Clipboard.SetText(text); }
+
+void TForm1::Timer1Timer() {
+  if (myPlayState().Snapshot().sSite.contains(QLatin1String("KISS")))
+    TThreadGetSongName::Start();
+  else
+    TThreadGetNowProgram::Start();
+}
+
+void TForm1::FFPlayer1State(TPlayState APlayState) {
+  switch (APlayState) {
+    case psPlay:
+    case psResume:
+      SetStatusText(1, QStringLiteral("播放中"));
+      break;
+    case psPause:
+      SetStatusText(1, QStringLiteral("暫停播放"));
+      break;
+    case psStop:
+      SetStatusText(1, QStringLiteral("停止"));
+      break;
+    case psEnd:
+      SetStatusText(1, QStringLiteral("結束"));
+      break;
+    case psStep:
+      break;
+  }
+}
+
+void TForm1::tbPauseClick() {
+  if (tbPause->ImageIndex() == glPlay) {
+    tbPause->SetImageIndex(glPause);
+    FFPlayer1->Resume();
+  } else {
+    tbPause->SetImageIndex(glPlay);
+    FFPlayer1->Pause();
+  }
+}
+
+void TForm1::tbStopClick() {
+  FFPlayer1->Stop(true);
+  tbPause->SetImageIndex(glPlay);
+}
+
+void TForm1::tbMuteClick() {
+  const bool mute = tbMute->ImageIndex() == glSound;
+  FFPlayer1->SetMute(mute);
+  tbMute->SetImageIndex(mute ? glMuted : glSound);
+}
+
+void TForm1::tbVolumeChange() { FFPlayer1->SetAudioVolume(tbVolume->value()); }
+
+void TForm1::pmSetupThirdPartyClick() {
+  // Programs on Linux seldom end in ".exe": executables of any name are offered too.
+  const QString chosen = FPlatform.Dialogs.GetOpenFileName(
+      QString(), QStringLiteral("EXE files (*.exe);;Programs (*)"));
+  if (!chosen.isEmpty()) FOD1FileName = QDir::toNativeSeparators(chosen);
+  TIniFile(FIniPath).WriteString(kDefault, kThirdPartyPlayer, FOD1FileName);
+  if (!FOD1FileName.isEmpty()) {
+    PopupMenu1->pmUseThirdParty->setChecked(true);
+    FThirdPartyPlayer = FOD1FileName.left(kThirdPartyPathMax);
+  }
+}
+
+void TForm1::pmUseThirdPartyClick() {
+  TIniFile ini(FIniPath);
+  if (PopupMenu1->pmUseThirdParty->isChecked()) {
+    PopupMenu1->pmUseThirdParty->setChecked(false);
+    ini.WriteString(kDefault, kUseThirdParty, QStringLiteral("0"));
+    return;
+  }
+  if (!ini.ReadString(kDefault, kThirdPartyPlayer, {}).isEmpty()) {
+    PopupMenu1->pmUseThirdParty->setChecked(true);
+    ini.WriteString(kDefault, kUseThirdParty, QStringLiteral("1"));
+  } else {
+    FPlatform.Dialogs.ShowBox(ApplicationTitle(), QStringLiteral("未設定第三方播放程式!!"));
+  }
+}

@@ -1,0 +1,124 @@
+#include "services/srcThreadPlaySite.h"
+
+#include <QFileInfo>
+
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <thread>
+
+#include "core/srcGLOBAL.h"
+#include "platform/LicenseText.h"
+#include "player/FFPlay.h"
+#include "services/HttpRequest.h"
+#include "services/RequestProfiles.h"
+#include "services/SitePatterns.h"
+#include "services/StationWindow.h"
+
+namespace {
+
+// Counts the starts; written and compared on the main thread.
+std::atomic<uint64_t> gLatestStart{0};
+
+const QString kStartUpPass = QStringLiteral("Start");
+// The media libraries are looked for in the working directory first.
+const char* const kLibraryFolder = "./";
+constexpr int kPlayerReadTimeoutMs = 60000;
+
+}  // namespace
+
+void TThreadPlaySite::Start() {
+  std::unique_ptr<TThreadPlaySite> run(new TThreadPlaySite(++gLatestStart));
+  std::thread([run = std::move(run)] { run->Execute(); }).detach();
+}
+
+template <class Fn>
+bool TThreadPlaySite::Step(Fn&& fn) const {
+  bool ran = false;
+  RunOnStationWindow([&](TStationWindow& window) {
+    if (FGeneration != gLatestStart) return;
+    fn(window);
+    ran = true;
+  });
+  return ran;
+}
+
+void TThreadPlaySite::Execute() {
+  if (!Step([](TStationWindow& window) {
+        window.SetStatusText(1, QString::fromUtf16(kStatusFetching));
+      }))
+    return;
+
+  // Our media components' licence goes beside them; a folder that cannot take it ends the
+  // start here, as the status shows.
+  if (!QFileInfo::exists(QStringLiteral("./") + kLicenseFileName)) {
+    bool written = false;
+    Step([&](TStationWindow& window) {
+      try {
+        window.ExDLL();
+        written = true;
+      } catch (const std::exception&) {
+      }
+    });
+    if (!written) return;
+  }
+
+  switch (myPlayState().Snapshot().iNowCore) {
+    case 1: {
+      bool resolved = false;
+      if (!Step([&](TStationWindow& window) { resolved = GetSiteM3U8(window); }) || !resolved)
+        return;
+      break;
+    }
+    case 2:
+      myPlayState().Update([](TPlayStateFields& state) { state.sM3U8 = state.sSiteID; });
+      break;
+    case 3: {
+      const QString address = myPlayState().Update([](TPlayStateFields& state) {
+        state.sM3U8 = state.sSiteID;
+        return state.sM3U8;
+      });
+      if (!Step([&](TStationWindow& window) { window.SetClipboardText(address); })) return;
+      break;
+    }
+    default:
+      break;
+  }
+
+  Step([](TStationWindow& window) { StartSitePlay(window); });
+}
+
+bool GetSiteM3U8(TStationWindow& window) {
+  myPlayState().Update([](TPlayStateFields& state) { state.sM3U8.clear(); });
+  window.SetClipboardText(QString());
+
+  const TPlayStateFields station = myPlayState().Snapshot();
+  if (station.sSite == kStartUpPass) return true;
+
+  const THttpResult reply = HttpGet(StreamRequest(station.sSiteID));
+  if (!reply.ok) return false;
+  const std::optional<QStringList> match = StreamPattern().FirstMatch(reply.text);
+  if (match) {
+    const QString address = match->value(1);
+    myPlayState().Update([&](TPlayStateFields& state) { state.sM3U8 = address; });
+    window.SetClipboardText(address);
+  }
+  return true;
+}
+
+void StartSitePlay(TStationWindow& window) {
+  const TPlayStateFields state = myPlayState().Snapshot();
+  if (state.iNowCore >= 1 && state.iNowCore <= 3 && state.isEmbedd == 1) {
+    TFFPlayer& player = window.Player();
+    player.SetDisableAudio(false);
+    player.SetDisableVideo(true);
+    player.SetReadTimeout(kPlayerReadTimeoutMs);
+    if (!player.AVLibLoaded()) {
+      player.LoadAVLib(kLibraryFolder);
+      player.InitSDL();
+    }
+    player.SetAudioDevice({});
+    player.TryOpen(state.sM3U8.toStdString(), 1, false);
+  }
+  if (state.iNowCore == 1) window.SetStatusText(1, QString::fromUtf16(kStatusReady));
+}

@@ -1,0 +1,40 @@
+// Stream resolution and playback start: shows that station information is being fetched,
+// works out the address to play from the station's kind and starts it in the window's
+// player. The same thread makes the start-up pass ("Start") that loads the media libraries.
+#pragma once
+
+#include <cstdint>
+
+class TStationWindow;
+
+// Status panel 1 while a station is being resolved, and once a portal channel was started.
+inline constexpr char16_t kStatusFetching[] = u"取得站台資訊中...";
+inline constexpr char16_t kStatusReady[] = u"就緒";
+
+class TThreadPlaySite {
+ public:
+  // Main thread. Starts at once on a new thread that frees itself when it ends. The station
+  // is taken from the play state as each step runs. A later start supersedes this one: a
+  // superseded start ends at its next step on the main thread, so the station asked for
+  // last is the one that plays.
+  static void Start();
+
+ private:
+  explicit TThreadPlaySite(uint64_t generation) : FGeneration(generation) {}
+  void Execute();
+  // Runs fn with the window on the main thread if this start is still the latest; false
+  // when it did not run.
+  template <class Fn>
+  bool Step(Fn&& fn) const;
+
+  const uint64_t FGeneration;
+};
+
+// Main thread. The stream request of a portal channel: empties the play address and the
+// clipboard, then, unless the station is the start-up pass, asks the portal and puts the
+// address found into the play state and onto the clipboard. False when the request failed.
+bool GetSiteM3U8(TStationWindow& window);
+
+// Main thread. Prepares the player and opens the play address, for a station of a kind
+// that plays in the embedded player; "就緒" for a portal channel.
+void StartSitePlay(TStationWindow& window);
