@@ -1,0 +1,250 @@
+// The listen command with the real window and player: resolving a portal channel, the three
+// kinds of station, the start-up pass, failed resolutions, the player controls and the
+// status texts, against streams and services on loopback.
+#include "PlayingWindowTest.h"
+#include "core/IniFile.h"
+
+namespace {
+
+using namespace playing;
+
+const QString kFetching = QStringLiteral("取得站台資訊中...");
+const QString kReady = QStringLiteral("就緒");
+const QString kPlaying = QStringLiteral("播放中");
+
+class ListenTest : public PlayingWindowTest {};
+
+TEST_F(ListenTest, StartUpPassPreparesThePlayerWithoutAskingAnyone) {
+  Platform.FakeClipboard.SetText("left by another program");
+  TRecordingForm& form = StartWindow(IniWith({"晨星聯播網=88"}));
+
+  EXPECT_EQ(form.History(1), (QStringList{kFetching, kReady}));
+  EXPECT_TRUE(form.FFPlayer1->AVLibLoaded());
+  EXPECT_EQ(form.FFPlayer1->FileName(), "") << "the empty address is opened";
+  EXPECT_EQ(Platform.FakeClipboard.Text(), "");
+  EXPECT_TRUE(Services->StreamIds().empty());
+  EXPECT_TRUE(Services->ProgrammeIds().empty());
+  EXPECT_TRUE(ErrorBoxes().isEmpty());
+}
+
+TEST_F(ListenTest, PortalChannelIsResolvedAndItsOwnToneIsHeard) {
+  TRecordingForm& form = StartWindow(IniWith({"晨星聯播網=88", "城市音樂台=156"}));
+  Listen("晨星聯播網");
+
+  EXPECT_TRUE(form.Timer1->isActive());
+  EXPECT_EQ(form.tbPause->ImageIndex(), 1);
+  ASSERT_TRUE(PumpUntil([&] { return form.StatusText(1) == kPlaying; }));
+  EXPECT_EQ(form.History(1).mid(2), (QStringList{kFetching, kReady, kPlaying}));
+  EXPECT_EQ(Platform.FakeClipboard.Text(), QString::fromStdString(Services->StreamAddress("88")));
+  EXPECT_EQ(form.ApplicationTitle(), "晨星聯播網");
+
+  // The programme lookup follows the station's own title in panel 0.
+  ASSERT_TRUE(PumpUntil([&] { return form.StatusText(0) == QStringLiteral("晨間新聞"); }));
+  EXPECT_EQ(form.History(0).first(), "晨星聯播網");
+  EXPECT_EQ(Services->ProgrammeIds(), std::vector<std::string>{"88"});
+
+  ASSERT_TRUE(WaitForMoreAudio(1.0));
+  const std::vector<int16_t> heard = Tail(0.8);
+  EXPECT_GT(tone::Peak(heard), 1000);
+  EXPECT_EQ(tone::DominantTone(heard, kHlsRate, kChannelTones), kMorningStar.ToneHz);
+
+  // Another channel replaces the first: its tone, never both.
+  Listen("城市音樂台");
+  ASSERT_TRUE(PumpUntil([&] { return form.FFPlayer1->FileName() == Services->StreamAddress("156"); }));
+  ASSERT_TRUE(PumpUntil([&] { return form.StatusText(1) == kPlaying; }));
+  ASSERT_TRUE(WaitForMoreAudio(1.0));
+  EXPECT_EQ(tone::DominantTone(Tail(0.8), kHlsRate, kChannelTones), kCity.ToneHz);
+}
+
+TEST_F(ListenTest, DirectStreamLeavesClipboardAndTimerAloneAndAsksNoProgramme) {
+  const std::string address = Standin->Http() + "/stream/tone.mp3";
+  TRecordingForm& form =
+      StartWindow(IniWith({"晨星聯播網=88"}, {QStringLiteral("測試 MP3=") + QString::fromStdString(address)}));
+  Platform.FakeClipboard.SetText("mine");
+  form.tbVolume->setValue(128);
+  Listen("測試 MP3");
+
+  ASSERT_TRUE(PumpUntil([&] { return form.StatusText(1) == kPlaying; }));
+  EXPECT_EQ(form.History(1).mid(2), (QStringList{kFetching, kPlaying})) << "no 就緒 for a direct stream";
+  EXPECT_EQ(form.FFPlayer1->FileName(), address);
+  EXPECT_FALSE(form.Timer1->isActive());
+  EXPECT_EQ(Platform.FakeClipboard.Text(), "mine");
+  ASSERT_TRUE(WaitForMoreAudio(1.0, 44100));
+  EXPECT_GT(tone::Peak(Tail(0.5, 44100)), 1000);
+  PumpFor(300ms);
+  EXPECT_TRUE(Services->ProgrammeIds().empty());
+  EXPECT_TRUE(Services->StreamIds().empty());
+}
+
+TEST_F(ListenTest, HlsAddressGoesToTheClipboardAndIsTheProgrammeId) {
+  const std::string address = Services->StreamAddress("232");
+  TRecordingForm& form =
+      StartWindow(IniWith({}, {}, {QStringLiteral("古典 HLS=") + QString::fromStdString(address)}));
+  Listen("古典 HLS");
+
+  ASSERT_TRUE(PumpUntil([&] { return form.StatusText(1) == kPlaying; }));
+  EXPECT_FALSE(form.Timer1->isActive());
+  EXPECT_EQ(Platform.FakeClipboard.Text(), QString::fromStdString(address));
+  ASSERT_TRUE(PumpUntil([&] { return !Services->ProgrammeIds().empty(); }));
+  PumpFor(200ms);
+  EXPECT_EQ(Services->ProgrammeIds(), std::vector<std::string>{address});
+  EXPECT_TRUE(Services->StreamIds().empty());
+  ASSERT_TRUE(WaitForMoreAudio(1.0));
+  EXPECT_EQ(tone::DominantTone(Tail(0.8), kHlsRate, kChannelTones), kClassic.ToneHz);
+}
+
+TEST_F(ListenTest, FailedStreamRequestLeavesTheFetchingTextAndPlaysNothing) {
+  Services->Set([](TServices& s) { s.FailingIds = {"88"}; });
+  TRecordingForm& form = StartWindow(IniWith({"晨星聯播網=88"}));
+  Platform.FakeClipboard.SetText("before");
+  Listen("晨星聯播網");
+
+  ASSERT_TRUE(PumpUntil([&] { return !Services->StreamIds().empty(); }));
+  PumpFor(500ms);
+  EXPECT_EQ(form.StatusText(1), kFetching);
+  EXPECT_EQ(form.FFPlayer1->FileName(), "");
+  EXPECT_EQ(Platform.FakeClipboard.Text(), "") << "emptied before the request";
+  EXPECT_TRUE(ErrorBoxes().isEmpty());
+}
+
+TEST_F(ListenTest, ReplyWithoutAnAddressOpensTheEmptyAddress) {
+  Services->Set([](TServices& s) { s.AddresslessIds = {"88"}; });
+  TRecordingForm& form = StartWindow(IniWith({"晨星聯播網=88", "古典=232"}));
+  Listen("古典");
+  ASSERT_TRUE(PumpUntil([&] { return form.StatusText(1) == kPlaying; }));
+
+  Listen("晨星聯播網");
+  ASSERT_TRUE(PumpUntil([&] { return form.FFPlayer1->FileName().empty(); }));
+  ASSERT_TRUE(PumpUntil([&] { return form.StatusText(1) == kReady; }));
+  EXPECT_EQ(Platform.FakeClipboard.Text(), "");
+  EXPECT_EQ(form.FFPlayer1->PlayState(), psStop) << "the old station stopped for the failed open";
+}
+
+TEST_F(ListenTest, TitleWithoutAPlayPathStartsNothingAndSaysSo) {
+  TRecordingForm& form =
+      StartWindow(IniWith({"晨星聯播網=88"}, {}, {}, {"[YouTube]", "某頻道=abc123"}));
+  Listen("晨星聯播網");
+  ASSERT_TRUE(PumpUntil([&] { return form.StatusText(1) == kPlaying; }));
+  const std::string playing = form.FFPlayer1->FileName();
+
+  Listen("某頻道");
+  PumpFor(300ms);
+  EXPECT_EQ(form.StatusText(1), QStringLiteral("此類電台無法播放"));
+  EXPECT_EQ(form.FFPlayer1->FileName(), playing);
+  EXPECT_EQ(myPlayState().Snapshot().sSite, "晨星聯播網");
+  EXPECT_EQ(Services->StreamIds().size(), 1u);
+}
+
+TEST_F(ListenTest, EmptySelectionPlaysTheDefaultStationAndSelectsIt) {
+  TRecordingForm& form = StartWindow(
+      IniWith({"晨星聯播網=88", "城市音樂台=156"}, {}, {}, {"[Favorites]", "MyRadio=城市音樂台"}));
+  ASSERT_EQ(form.ComboBox1->currentIndex(), -1);
+  form.btStartConnect->click();
+
+  EXPECT_EQ(form.ComboBox1->currentText(), "城市音樂台");
+  ASSERT_TRUE(PumpUntil([&] { return form.FFPlayer1->FileName() == Services->StreamAddress("156"); }));
+}
+
+TEST_F(ListenTest, ListeningAgainBeforeTheFirstResolvedPlaysTheLastStationAsked) {
+  TRecordingForm& form = StartWindow(IniWith({"晨星聯播網=88", "古典=232"}));
+  Listen("晨星聯播網");
+  Listen("古典");
+
+  ASSERT_TRUE(PumpUntil([&] { return form.StatusText(1) == kPlaying; }));
+  PumpFor(500ms);
+  EXPECT_EQ(form.FFPlayer1->FileName(), Services->StreamAddress("232"));
+  EXPECT_EQ(Services->StreamIds(), std::vector<std::string>{"232"}) << "the first start gave way";
+  ASSERT_TRUE(WaitForMoreAudio(1.0));
+  EXPECT_EQ(tone::DominantTone(Tail(0.8), kHlsRate, kChannelTones), kClassic.ToneHz);
+}
+
+TEST_F(ListenTest, PauseStopMuteAndVolumeActOnWhatIsHeard) {
+  TRecordingForm& form = StartWindow(IniWith({"古典=232"}));
+  form.tbVolume->setValue(128);
+  Listen("古典");
+  ASSERT_TRUE(PumpUntil([&] { return form.StatusText(1) == kPlaying; }));
+  ASSERT_TRUE(WaitForMoreAudio(1.5));
+  const int full = tone::Peak(Tail(0.5));
+  ASSERT_GT(full, 2000);
+
+  form.tbVolume->setValue(64);
+  EXPECT_EQ(form.FFPlayer1->AudioVolume(), 64);
+  ASSERT_TRUE(WaitForMoreAudio(0.5));
+  EXPECT_NEAR(tone::Peak(Tail(0.3)), full / 2, full / 10);
+
+  form.tbMute->click();
+  EXPECT_EQ(form.tbMute->ImageIndex(), 3);
+  ASSERT_TRUE(WaitForMoreAudio(0.5));
+  EXPECT_EQ(tone::Peak(Tail(0.3)), 0);
+  form.tbMute->click();
+  EXPECT_EQ(form.tbMute->ImageIndex(), 2);
+  ASSERT_TRUE(WaitForMoreAudio(0.5));
+  EXPECT_GT(tone::Peak(Tail(0.3)), 1000);
+
+  form.tbPause->click();
+  EXPECT_EQ(form.tbPause->ImageIndex(), 0);
+  ASSERT_TRUE(PumpUntil([&] { return form.StatusText(1) == QStringLiteral("暫停播放"); }));
+  ASSERT_TRUE(WaitForMoreAudio(0.5));
+  EXPECT_EQ(tone::Peak(Tail(0.3)), 0);
+  form.tbPause->click();
+  EXPECT_EQ(form.tbPause->ImageIndex(), 1);
+  ASSERT_TRUE(PumpUntil([&] { return form.StatusText(1) == kPlaying; }));
+  ASSERT_TRUE(WaitForMoreAudio(0.5));
+  EXPECT_GT(tone::Peak(Tail(0.3)), 1000);
+
+  form.tbStop->click();
+  EXPECT_EQ(form.tbPause->ImageIndex(), 0);
+  ASSERT_TRUE(PumpUntil([&] { return form.StatusText(1) == QStringLiteral("停止"); }));
+  const qint64 stoppedAt = CaptureBytes();
+  PumpFor(500ms);
+  EXPECT_EQ(CaptureBytes(), stoppedAt) << "nothing more reaches the device";
+}
+
+TEST_F(ListenTest, PauseBeforeAnythingPlayedOnlyShowsThePauseGlyph) {
+  TRecordingForm& form = StartWindow(IniWith({"古典=232"}));
+  form.tbPause->click();
+  EXPECT_EQ(form.tbPause->ImageIndex(), 1);
+  PumpFor(200ms);
+  EXPECT_EQ(form.StatusText(1), kReady);
+  EXPECT_TRUE(ErrorBoxes().isEmpty());
+}
+
+TEST_F(ListenTest, StreamThatEndsByItselfShowsTheEnd) {
+  // A recording of about a second, played to its end.
+  const QString clip = TempPath("clip.mp3");
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i sine=frequency=600:duration=1 -ar 44100 '" +
+                         clip.toStdString() + "'").c_str()),
+            0);
+  TRecordingForm& form = StartWindow(IniWith({}, {QStringLiteral("片段=") + clip}));
+  Listen("片段");
+  ASSERT_TRUE(PumpUntil([&] { return form.StatusText(1) == QStringLiteral("結束"); }));
+  EXPECT_EQ(form.tbPause->ImageIndex(), 1) << "a state report leaves the glyph alone";
+}
+
+TEST_F(ListenTest, ExternalPlayerSwitchNeedsAPlayerSetUpFirst) {
+  TRecordingForm& form = StartWindow(IniWith({"古典=232"}));
+  QAction* use = form.PopupMenu1->pmUseThirdParty;
+  use->trigger();
+  EXPECT_FALSE(use->isChecked());
+  EXPECT_EQ(Platform.FakeDialogs.Texts(TFakeDialogs::TKind::Box), QStringList{"未設定第三方播放程式!!"});
+
+  Platform.FakeDialogs.FileAnswers.enqueue("/usr/bin/vlc");
+  form.PopupMenu1->pmSetupThirdParty->trigger();
+  EXPECT_EQ(Platform.FakeDialogs.Calls.last().Text, "EXE files (*.exe);;Programs (*)");
+  EXPECT_TRUE(use->isChecked());
+  EXPECT_EQ(form.ThirdPartyPlayer(), "/usr/bin/vlc");
+  EXPECT_EQ(TIniFile(IniPath).ReadString("Default", "ThirdPartyPlayer", {}), "/usr/bin/vlc");
+
+  // A cancelled dialog writes the name chosen before.
+  form.PopupMenu1->pmSetupThirdParty->trigger();
+  EXPECT_EQ(TIniFile(IniPath).ReadString("Default", "ThirdPartyPlayer", {}), "/usr/bin/vlc");
+
+  use->trigger();
+  EXPECT_FALSE(use->isChecked());
+  EXPECT_EQ(TIniFile(IniPath).ReadString("Default", "UseThirdParty", {}), "0");
+  use->trigger();
+  EXPECT_TRUE(use->isChecked());
+  EXPECT_EQ(TIniFile(IniPath).ReadString("Default", "UseThirdParty", {}), "1");
+}
+
+}  // namespace

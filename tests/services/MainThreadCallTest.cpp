@@ -1,0 +1,70 @@
+// Handing calls to the main thread, and the door the program closes as it exits: nobody
+// waits for ever and nothing runs against a program that is going.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "services/MainThreadCall.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class MainThreadCallTest : public ::testing::Test {
+ protected:
+  void TearDown() override { ReopenMainThreadCalls(); }
+
+  int FArgc = 1;
+  char FName[14] = "test_services";
+  char* FArgv[2] = {FName, nullptr};
+  QCoreApplication FApp{FArgc, FArgv};
+};
+
+TEST_F(MainThreadCallTest, SendRunsOnTheMainThreadAndReturnsWhenItHasRun) {
+  std::atomic<bool> ranOnMain{false};
+  auto sent = std::async(std::launch::async, [&] {
+    return SendToMainThread([&] { ranOnMain = QThread::currentThread() == FApp.thread(); });
+  });
+  while (sent.wait_for(1ms) != std::future_status::ready) QCoreApplication::processEvents();
+  EXPECT_TRUE(sent.get());
+  EXPECT_TRUE(ranOnMain);
+
+  bool inline_ = false;
+  EXPECT_TRUE(SendToMainThread([&] { inline_ = true; })) << "on the main thread it runs at once";
+  EXPECT_TRUE(inline_);
+}
+
+TEST_F(MainThreadCallTest, ClosingLetsAWaitingCallerGoAndItsCallNeverRuns) {
+  std::atomic<bool> ran{false};
+  std::atomic<bool> waiting{false};
+  auto sent = std::async(std::launch::async, [&] {
+    waiting = true;
+    return SendToMainThread([&] { ran = true; });
+  });
+  while (!waiting) std::this_thread::sleep_for(1ms);
+  std::this_thread::sleep_for(20ms);  // the call is queued; the main thread has not turned
+  CloseMainThreadCalls();
+  ASSERT_EQ(sent.wait_for(5s), std::future_status::ready);
+  EXPECT_FALSE(sent.get());
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(ran) << "its caller's frame is gone";
+}
+
+TEST_F(MainThreadCallTest, AfterClosingNothingIsTaken) {
+  CloseMainThreadCalls();
+  bool ran = false;
+  EXPECT_FALSE(PostToMainThread([&] { ran = true; }));
+  auto sent = std::async(std::launch::async, [&] { return SendToMainThread([&] { ran = true; }); });
+  ASSERT_EQ(sent.wait_for(5s), std::future_status::ready);
+  EXPECT_FALSE(sent.get());
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(ran);
+}
+
+}  // namespace

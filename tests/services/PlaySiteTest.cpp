@@ -1,0 +1,128 @@
+// Resolution and playback start on a window of the test's own: what reaches the window, the
+// clipboard and the player, in which order, and what a failure leaves behind.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "LoopbackServer.h"
+#include "QtPrinters.h"
+#include "ScopedEnv.h"
+#include "StationThreadsTestSupport.h"
+#include "platform/LicenseText.h"
+#include "services/srcThreadPlaySite.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString kFetching = QString::fromUtf16(kStatusFetching);
+const QString kReady = QString::fromUtf16(kStatusReady);
+
+class PlaySiteTest : public StationThreadsTest {
+ protected:
+  void SetUp() override {
+    StationThreadsTest::SetUp();
+    ASSERT_TRUE(FFolder.isValid());
+    FOldCurrent = QDir::currentPath();
+    QDir::setCurrent(FFolder.path());
+    // The licence is in place unless a test says otherwise.
+    QFile licence(kLicenseFileName);
+    ASSERT_TRUE(licence.open(QIODevice::WriteOnly));
+  }
+  void TearDown() override {
+    QDir::setCurrent(FOldCurrent);
+    StationThreadsTest::TearDown();
+  }
+
+  void Station(int8_t core, const QString& site, const QString& siteId) {
+    myPlayState().Update([&](TPlayStateFields& s) {
+      s.iNowCore = core;
+      s.sSite = site;
+      s.sSiteID = siteId;
+      s.isEmbedd = 1;
+    });
+  }
+
+  QTemporaryDir FFolder;
+  QString FOldCurrent;
+  TScopedEnv FAudio{"SDL_AUDIODRIVER", "disk"};
+  TScopedEnv FCapture{"SDL_DISKAUDIOFILE", "/dev/null"};
+};
+
+TEST_F(PlaySiteTest, StartUpPassAsksNoOneAndPreparesThePlayer) {
+  TLoopbackServer portal([](const QByteArray&) { return HttpReply("200 OK", "{}"); });
+  TScopedEnv base("WAVELARK_PORTAL", portal.BaseAddress());
+  Station(1, "Start", {});
+
+  TThreadPlaySite::Start();
+  ASSERT_TRUE(PumpUntil([&] { return FWindow.Calls.contains("panel1=" + kReady); }));
+  EXPECT_EQ(FWindow.Calls, (QStringList{"panel1=" + kFetching, "clipboard=", "panel1=" + kReady}));
+  EXPECT_TRUE(portal.Requests().isEmpty());
+  EXPECT_TRUE(FWindow.Player().AVLibLoaded());
+  EXPECT_EQ(FWindow.Player().ReadTimeout(), 60000);
+  EXPECT_TRUE(FWindow.Player().DisableVideo());
+}
+
+TEST_F(PlaySiteTest, PortalChannelEmptiesTheClipboardThenPutsTheAddressThere) {
+  TLoopbackServer portal([](const QByteArray&) {
+    return HttpReply("200 OK", R"({"_adc":"http://127.0.0.1:9/hls/7/live.m3u8","x":1})");
+  });
+  TScopedEnv base("WAVELARK_PORTAL", portal.BaseAddress());
+  Station(1, "新聞台", "7");
+
+  TThreadPlaySite::Start();
+  ASSERT_TRUE(PumpUntil([&] { return FWindow.Calls.contains("panel1=" + kReady); }));
+  EXPECT_EQ(FWindow.Calls, (QStringList{"panel1=" + kFetching, "clipboard=",
+                                        "clipboard=http://127.0.0.1:9/hls/7/live.m3u8",
+                                        "panel1=" + kReady}));
+  EXPECT_EQ(myPlayState().Snapshot().sM3U8, "http://127.0.0.1:9/hls/7/live.m3u8");
+  EXPECT_EQ(FWindow.Player().FileName(), "http://127.0.0.1:9/hls/7/live.m3u8");
+  ASSERT_EQ(portal.Requests().size(), 1);
+  EXPECT_TRUE(portal.Requests()[0].startsWith("GET /radio/cp.do?id=7 "));
+}
+
+TEST_F(PlaySiteTest, StationTitledStartIsNeverResolved) {
+  TLoopbackServer portal([](const QByteArray&) { return HttpReply("200 OK", R"({"_adc":"x"})"); });
+  TScopedEnv base("WAVELARK_PORTAL", portal.BaseAddress());
+  Station(1, "Start", "7");
+  TThreadPlaySite::Start();
+  ASSERT_TRUE(PumpUntil([&] { return FWindow.Calls.contains("panel1=" + kReady); }));
+  EXPECT_TRUE(portal.Requests().isEmpty());
+  EXPECT_EQ(myPlayState().Snapshot().sM3U8, "");
+}
+
+TEST_F(PlaySiteTest, DirectAndHlsAddressesPlayAsTheyStandAndOnlyHlsTakesTheClipboard) {
+  Station(2, "MP3", "http://127.0.0.1:9/a.mp3");
+  TThreadPlaySite::Start();
+  ASSERT_TRUE(PumpUntil([&] { return FWindow.Player().FileName() == "http://127.0.0.1:9/a.mp3"; }));
+  PumpFor(100ms);
+  EXPECT_EQ(FWindow.Calls, QStringList{"panel1=" + kFetching});
+
+  FWindow.Calls.clear();
+  Station(3, "HLS", "http://127.0.0.1:9/b.m3u8");
+  TThreadPlaySite::Start();
+  ASSERT_TRUE(PumpUntil([&] { return FWindow.Player().FileName() == "http://127.0.0.1:9/b.m3u8"; }));
+  PumpFor(100ms);
+  EXPECT_EQ(FWindow.Calls,
+            (QStringList{"panel1=" + kFetching, "clipboard=http://127.0.0.1:9/b.m3u8"}));
+}
+
+TEST_F(PlaySiteTest, LicenceThatCannotBeWrittenEndsTheStart) {
+  QFile::remove(kLicenseFileName);
+  FWindow.LicenceWritable = false;
+  Station(2, "MP3", "http://127.0.0.1:9/a.mp3");
+  TThreadPlaySite::Start();
+  PumpFor(300ms);
+  EXPECT_EQ(FWindow.Calls, QStringList{"panel1=" + kFetching});
+  EXPECT_EQ(FWindow.Player().FileName(), "");
+}
+
+TEST_F(PlaySiteTest, MissingLicenceIsWrittenFirst) {
+  QFile::remove(kLicenseFileName);
+  Station(2, "MP3", "http://127.0.0.1:9/a.mp3");
+  TThreadPlaySite::Start();
+  ASSERT_TRUE(PumpUntil([&] { return FWindow.Player().FileName() == "http://127.0.0.1:9/a.mp3"; }));
+  EXPECT_EQ(FWindow.Calls, (QStringList{"panel1=" + kFetching, "ExDLL"}));
+}
+
+}  // namespace
