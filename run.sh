@@ -6,7 +6,8 @@ scripts/setup.sh
 cmake_args=(-G Ninja)
 if command -v ccache >/dev/null; then cmake_args+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 cmake -S . -B build "${cmake_args[@]}"
-cmake --build build
+# Only the programs it runs: the tests are ./test.sh's business.
+cmake --build build --target wavelark wavelark-standin
 
 standin_pid=
 if [ -x build/bin/wavelark-standin ]; then
