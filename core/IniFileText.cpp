@@ -76,14 +76,17 @@ bool WriteAll(int fd, const QByteArray& bytes) {
 }
 
 // The bytes of an existing file; nullopt for a missing one. Throws when the file is there
-// but cannot be read, since writing then would throw its contents away.
+// but cannot be read whole, since writing then would throw its contents away.
 std::optional<QByteArray> ReadForRewrite(const QString& path) {
   QFile file(path);
   if (!file.exists())
     return std::nullopt;
   if (!file.open(QIODevice::ReadOnly))
     ThrowUnableToWrite(QFileInfo(path).absoluteFilePath());
-  return file.readAll();
+  QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError)
+    ThrowUnableToWrite(QFileInfo(path).absoluteFilePath());
+  return bytes;
 }
 
 QStringList SplitLines(const QString& text) {

@@ -18,7 +18,8 @@ QString DecodeIniBytes(const QByteArray& bytes);
 // FF FE followed by the text in UTF-16LE. Line ends are left as they are in `text`.
 QByteArray EncodeIniText(const QString& text);
 
-// The decoded text of the file; empty when the file is missing or cannot be read.
+// The decoded text of the file; empty when the file is missing or cannot be read. For
+// readers only: a writer reads through ModifyIniLines, which refuses a failed read.
 QString ReadIniText(const QString& path);
 
 // The file's lines (split at CR LF, CR or LF); a final line end adds no empty line.
@@ -40,5 +41,6 @@ void WriteIniLines(const QString& path, const QStringList& lines);
 
 // Read, edit and write the file in one step under IniFileLock(): `edit` receives the
 // current lines (empty for a missing file) and returns the new ones, which are written
-// with CR LF after each. Throws as WriteIniText.
+// with CR LF after each. Throws as WriteIniText, also when the file is there but cannot be
+// read whole; the file is then unchanged.
 void ModifyIniLines(const QString& path, const std::function<QStringList(QStringList)>& edit);
