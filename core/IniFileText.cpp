@@ -6,9 +6,11 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -22,6 +24,24 @@ std::optional<QString> DecodeStrictly(QStringDecoder decoder, const QByteArray& 
   if (decoder.hasError())
     return std::nullopt;
   return text;
+}
+
+// UTF-16 without a byte-order mark. The brackets, "=" and line ends of an INI file are ASCII,
+// so many bytes are zero: on the odd offsets in little-endian, the even ones in big-endian.
+// 8-bit text has none, and a stray zero in it must not make it UTF-16: at least one code
+// unit in eight must show one, as even a forty-character Chinese title with "=id" does.
+std::optional<QStringConverter::Encoding> Utf16ByZeroBytes(const QByteArray& bytes) {
+  qsizetype even = 0;
+  qsizetype odd = 0;
+  for (qsizetype i = 0; i < bytes.size(); ++i)
+    if (bytes.at(i) == '\0')
+      ++(i % 2 == 0 ? even : odd);
+  const qsizetype enough = std::max<qsizetype>(1, bytes.size() / 16);
+  if (odd > even && odd >= enough)
+    return QStringConverter::Utf16LE;
+  if (even > odd && even >= enough)
+    return QStringConverter::Utf16BE;
+  return std::nullopt;
 }
 
 bool HasPrivateUseCharacters(const QString& text) {
@@ -89,6 +109,31 @@ std::optional<QByteArray> ReadForRewrite(const QString& path) {
   return bytes;
 }
 
+bool IsInOwnEncoding(const QByteArray& bytes) { return bytes.startsWith("\xFF\xFE"); }
+
+// The file as found, kept once as "<name>.bak" before it is converted to the program's own
+// encoding, so that a wrong guess at its encoding never costs the stations in it. A copy
+// already there is an older original and stays. Throws when no copy can be made.
+void KeepOriginal(const QString& path, const QByteArray& bytes) {
+  const QString absolute = QFileInfo(path).absoluteFilePath();
+  const QByteArray copyName = QFile::encodeName(absolute + QStringLiteral(".bak"));
+  struct stat original {};
+  const mode_t mode =
+      ::stat(QFile::encodeName(absolute).constData(), &original) == 0 ? original.st_mode & 0666 : 0600;
+  const int fd = ::open(copyName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) {
+    if (errno == EEXIST)
+      return;
+    ThrowUnableToWrite(absolute);
+  }
+  bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  if (!ok) {
+    ::unlink(copyName.constData());
+    ThrowUnableToWrite(absolute);
+  }
+}
+
 QStringList SplitLines(const QString& text) {
   QStringList lines;
   qsizetype start = 0;
@@ -125,6 +170,9 @@ QString DecodeIniBytes(const QByteArray& bytes) {
     return QStringDecoder(QStringConverter::Utf16BE).decode(bytes.mid(2));
   if (bytes.startsWith("\xEF\xBB\xBF"))
     return QStringDecoder(QStringConverter::Utf8).decode(bytes.mid(3));
+  // Before UTF-8, which would take ASCII-only UTF-16 for text full of NUL characters.
+  if (const auto utf16 = Utf16ByZeroBytes(bytes))
+    return QStringDecoder(*utf16).decode(bytes);
   if (auto utf8 = DecodeStrictly(QStringDecoder(QStringConverter::Utf8), bytes))
     return *utf8;
   // Big5 accepts many Western byte pairs too, landing them in its user-defined area: such a
@@ -205,5 +253,8 @@ void ModifyIniLines(const QString& path, const std::function<QStringList(QString
   std::lock_guard lock(IniFileLock());
   const std::optional<QByteArray> bytes = ReadForRewrite(path);
   QStringList lines = bytes ? SplitLines(DecodeIniBytes(*bytes)) : QStringList();
-  WriteIniLines(path, edit(std::move(lines)));
+  lines = edit(std::move(lines));
+  if (bytes && !bytes->isEmpty() && !IsInOwnEncoding(*bytes))
+    KeepOriginal(path, *bytes);
+  WriteIniLines(path, lines);
 }

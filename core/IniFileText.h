@@ -10,9 +10,10 @@
 #include <functional>
 #include <mutex>
 
-// The text of the file: UTF-16LE or UTF-16BE with byte-order mark, UTF-8 with or without
-// one, Big5 (the 8-bit text of a Traditional Chinese system) or, failing all of those,
-// Latin-1. Any bytes decode without error. The byte-order mark is not part of the text.
+// The text of the file: UTF-16LE or UTF-16BE with byte-order mark or, told by their zero
+// bytes, without one; UTF-8 with or without one; Big5 (the 8-bit text of a Traditional
+// Chinese system) or, failing all of those, Latin-1. Any bytes decode without error. The
+// byte-order mark is not part of the text.
 QString DecodeIniBytes(const QByteArray& bytes);
 
 // FF FE followed by the text in UTF-16LE. Line ends are left as they are in `text`.
@@ -41,6 +42,8 @@ void WriteIniLines(const QString& path, const QStringList& lines);
 
 // Read, edit and write the file in one step under IniFileLock(): `edit` receives the
 // current lines (empty for a missing file) and returns the new ones, which are written
-// with CR LF after each. Throws as WriteIniText, also when the file is there but cannot be
-// read whole; the file is then unchanged.
+// with CR LF after each. A file that is not yet UTF-16LE with byte-order mark is first
+// copied byte for byte to "<path>.bak", unless that exists already. Throws as
+// WriteIniText, also when the file is there but cannot be read whole or copied; the file
+// is then unchanged.
 void ModifyIniLines(const QString& path, const std::function<QStringList(QStringList)>& edit);

@@ -217,30 +217,72 @@ struct TEncodingCase {
   QByteArray Bytes;
 };
 
-TEST_F(IniFileTest, OtherEncodingsAreReadAndWrittenBackAsUtf16) {
-  const QString station = u"\u98DB\u789F\u96FB\u53F0"_qs;
-  const QString text = "[Radio]\r\n" + station + "=UFO\r\n";
+TEST_F(IniFileTest, OtherEncodingsAreReadAndWrittenBackAsUtf16KeepingTheOriginal) {
+  // "一" is U+4E00: in UTF-16 one of its bytes is zero on the side ASCII's are not.
+  const QStringList stations = {u"\u98DB\u789F\u96FB\u53F0"_qs, u"\u7B2C\u4E00\u53F0"_qs};
+  const QString text = "[Radio]\r\n" + stations[0] + "=UFO\r\n" + stations[1] + " = 12\r\n";
   QStringEncoder big5("Big5");
   ASSERT_TRUE(big5.isValid());
   const TEncodingCase cases[] = {
-      {"UTF-8 without byte-order mark", text.toUtf8()},
-      {"UTF-8 with byte-order mark", "\xEF\xBB\xBF" + text.toUtf8()},
+      {"UTF-16LE without byte-order mark", QStringEncoder(QStringEncoder::Utf16LE).encode(text)},
+      {"UTF-16BE without byte-order mark", QStringEncoder(QStringEncoder::Utf16BE).encode(text)},
       {"UTF-16BE with byte-order mark",
        QStringEncoder(QStringEncoder::Utf16BE, QStringEncoder::Flag::WriteBom).encode(text)},
+      {"UTF-8 without byte-order mark", text.toUtf8()},
+      {"UTF-8 with byte-order mark", "\xEF\xBB\xBF" + text.toUtf8()},
       {"Big5, as a Traditional Chinese system saves it", big5.encode(text)},
   };
+  const QString backup = PathOf("wavelark.ini.bak");
   for (const TEncodingCase& c : cases) {
     SCOPED_TRACE(c.Name);
+    QFile::remove(backup);
     WriteBytes(c.Bytes, PathOf());
     TIniFile ini(PathOf());
-    EXPECT_EQ(ini.ReadSection("Radio"), QStringList{station});
+    EXPECT_EQ(ini.ReadSection("Radio"), stations);
+    EXPECT_EQ(ini.ReadString("Radio", stations[1], {}), "12");
     ini.WriteString("Default", "hVolume", "30");
     EXPECT_EQ(Bytes(PathOf()), EncodeIniText(text + "[Default]\r\nhVolume=30\r\n"));
+    EXPECT_EQ(Bytes(backup), c.Bytes);
   }
 
   // Bytes that are neither UTF-8 nor Big5: Latin-1, as a Western editor saves it.
   WriteBytes("[Radio]\r\nCaf\xE9 M\xFCller=1\r\n", PathOf());
   EXPECT_EQ(TIniFile(PathOf()).ReadSection("Radio"), QStringList{u"Caf\u00E9 M\u00FCller"_qs});
+  // One stray zero byte does not make UTF-8 text UTF-16.
+  WriteBytes(QByteArray(";\0\r\n", 4) + text.toUtf8(), PathOf());
+  EXPECT_EQ(TIniFile(PathOf()).ReadSection("Radio"), stations);
+}
+
+TEST_F(IniFileTest, TheOriginalIsKeptOnceAndOnlyWhenConverting) {
+  const struct {
+    const char* Rule;
+    std::optional<QByteArray> Before;  // nullopt: no file
+    std::optional<QByteArray> BackupBefore;
+    std::optional<QByteArray> BackupAfter;
+  } cases[] = {
+      {"a file in the program's own encoding is not copied", EncodeIniText("[A]\r\nk=1\r\n"),
+       std::nullopt, std::nullopt},
+      {"a new file has nothing to keep", std::nullopt, std::nullopt, std::nullopt},
+      {"an empty file has nothing to keep", QByteArray(), std::nullopt, std::nullopt},
+      {"a copy already there is never overwritten", QByteArray("[A]\r\nk=1\r\n"),
+       QByteArray("older"), QByteArray("older")},
+  };
+  const QString backup = PathOf("wavelark.ini.bak");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Rule);
+    QFile::remove(PathOf());
+    QFile::remove(backup);
+    if (c.Before)
+      WriteBytes(*c.Before, PathOf());
+    if (c.BackupBefore)
+      WriteBytes(*c.BackupBefore, backup);
+    TIniFile(PathOf()).WriteString("A", "k", "2");
+    EXPECT_EQ(TIniFile(PathOf()).ReadString("A", "k", {}), "2");
+    EXPECT_EQ(QFile::exists(backup), c.BackupAfter.has_value());
+    if (c.BackupAfter) {
+      EXPECT_EQ(Bytes(backup), *c.BackupAfter);
+    }
+  }
 }
 
 TEST_F(IniFileTest, ArbitraryBytesNeverCrash) {

@@ -124,6 +124,9 @@ TEST(ChannelListRenewal, RewritesTheFileWithTheNewRadioSectionLast) {
       {"a UTF-8 file an editor saved is kept readable",
        QByteArray("[OtherRadio]\r\n古典=http://c/1\r\n"), TwoChannels,
        "[OtherRadio]\r\n古典=http://c/1\r\n\r\n" + TwoChannelLines},
+      {"a UTF-16LE file saved without byte-order mark is kept readable",
+       Utf16File("[OtherRadio]\r\n古典=http://c/1\r\n").mid(2), TwoChannels,
+       "[OtherRadio]\r\n古典=http://c/1\r\n\r\n" + TwoChannelLines},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -134,6 +137,10 @@ TEST(ChannelListRenewal, RewritesTheFileWithTheNewRadioSectionLast) {
     EXPECT_TRUE(TThreadReNewList::Renew(path));
     const QByteArray after = ReadBytes(path);
     EXPECT_EQ(after, Utf16File(c.after)) << "the file now holds:\n" << Utf16Text(after).toStdString();
+    // A file in another encoding was converted: the original stays beside it.
+    const bool converted = c.before && !c.before->startsWith("\xFF\xFE");
+    EXPECT_EQ(ReadBytes(path + ".bak"), converted ? *c.before : QByteArray());
+    EXPECT_EQ(QFile::exists(path + ".bak"), converted);
   }
 }
 
