@@ -95,6 +95,24 @@ bool WriteAll(int fd, const QByteArray& bytes) {
   return true;
 }
 
+// Rewrites the file where it stands, for a folder that takes no new file beside it (a
+// system-wide install). Room for the new text is reserved first, so that a full disk fails
+// the write before a byte has changed. The inode stays, and with it hard links, extended
+// attributes, owner and permissions.
+void WriteInPlace(const QByteArray& targetName, const QByteArray& bytes, const QString& absolute) {
+  const int fd = ::open(targetName.constData(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0)
+    ThrowUnableToWrite(absolute);
+  const bool reserved =
+      ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) == 0 ||
+      errno == EOPNOTSUPP;
+  bool ok = reserved && WriteAll(fd, bytes) &&
+            ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  if (!ok)
+    ThrowUnableToWrite(absolute);
+}
+
 // The bytes of an existing file; nullopt for a missing one. Throws when the file is there
 // but cannot be read whole, since writing then would throw its contents away.
 std::optional<QByteArray> ReadForRewrite(const QString& path) {
@@ -226,9 +244,14 @@ void WriteIniText(const QString& path, const QString& text) {
   QByteArray tempName =
       QFile::encodeName(targetInfo.absolutePath() + QStringLiteral("/.") + targetInfo.fileName() +
                         QStringLiteral(".XXXXXX"));
+  const QByteArray bytes = EncodeIniText(text);
   const int fd = ::mkstemp(tempName.data());
-  if (fd < 0)
-    ThrowUnableToWrite(absolute);
+  if (fd < 0) {
+    if (!exists)
+      ThrowUnableToWrite(absolute);
+    WriteInPlace(targetName, bytes, absolute);
+    return;
+  }
 
   const mode_t mode = exists ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
   bool ok = ::fchmod(fd, mode) == 0;
@@ -236,7 +259,7 @@ void WriteIniText(const QString& path, const QString& text) {
     // Keeping the owner is best effort: only root may give a file away.
     [[maybe_unused]] const int owned = ::fchown(fd, old.st_uid, old.st_gid);
   }
-  ok = ok && WriteAll(fd, EncodeIniText(text)) && ::fsync(fd) == 0;
+  ok = ok && WriteAll(fd, bytes) && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
   ok = ok && ::rename(tempName.constData(), targetName.constData()) == 0;
   if (!ok) {

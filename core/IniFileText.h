@@ -33,8 +33,10 @@ std::mutex& IniFileLock();
 
 // Replace the whole file with `text` (UTF-16LE with byte-order mark): a new file is written
 // beside it and renamed over it, so a failure leaves the old file as it was. The old file's
-// permissions are kept; a read-only file or an unwritable folder is refused. Throws
-// EIniFileError "Unable to write to <full path>". The caller holds IniFileLock().
+// permissions are kept; a read-only file is refused. In a folder that takes no new file an
+// existing file is rewritten in place, flushed to disk; a missing one cannot be created
+// there. Throws EIniFileError "Unable to write to <full path>". The caller holds
+// IniFileLock().
 void WriteIniText(const QString& path, const QString& text);
 
 // As WriteIniText with every line followed by CR LF.

@@ -10,7 +10,12 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include <optional>
 #include <random>
@@ -210,6 +215,100 @@ TEST_F(IniFileTest, WriteKeepsPermissionsAndSymbolicLinks) {
   struct stat info {};
   ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+// Keeps new files out of a folder while it lives: no write permission and, for root, who
+// ignores that, the immutable flag where the file system has one.
+class TFolderWithoutNewFiles {
+public:
+  explicit TFolderWithoutNewFiles(const QString& path) : FPath(QFile::encodeName(path)) {
+    ::chmod(FPath.constData(), 0555);
+    SetImmutable(true);
+  }
+  ~TFolderWithoutNewFiles() {
+    SetImmutable(false);
+    ::chmod(FPath.constData(), 0755);
+  }
+  TFolderWithoutNewFiles(const TFolderWithoutNewFiles&) = delete;
+  TFolderWithoutNewFiles& operator=(const TFolderWithoutNewFiles&) = delete;
+
+  bool RefusesNewFiles() const {
+    const QByteArray probe = FPath + "/probe";
+    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+      return true;
+    ::close(fd);
+    ::unlink(probe.constData());
+    return false;
+  }
+
+private:
+  void SetImmutable(bool on) const {
+    const int fd = ::open(FPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+      return;
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+      ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    ::close(fd);
+  }
+
+  QByteArray FPath;
+};
+
+// A system-wide install: the folder takes no new files, so no temporary file either, but the
+// file itself is writable.
+TEST_F(IniFileTest, AFileInAFolderThatTakesNoNewFilesIsWrittenInPlace) {
+  const QString folder = PathOf("system");
+  ASSERT_TRUE(QDir().mkdir(folder));
+  const QString path = folder + "/wavelark.ini";
+  const QByteArray pathName = QFile::encodeName(path);
+  MakeFile("[Radio]\r\nICRT=icrt1\r\n[Default]\r\nhVolume=30\r\n");
+  ASSERT_TRUE(QFile::rename(PathOf(), path));
+  const QString utf8File = folder + "/utf8.ini";
+  WriteBytes("[A]\r\nk=1\r\n", utf8File);
+  ASSERT_EQ(::chmod(pathName.constData(), 0640), 0);
+  const QString link = PathOf("hard-link.ini");
+  ASSERT_EQ(::link(pathName.constData(), QFile::encodeName(link).constData()), 0);
+  const bool hasAttribute = ::setxattr(pathName.constData(), "user.wavelark", "kept", 4, 0) == 0;
+  struct stat before {};
+  ASSERT_EQ(::stat(pathName.constData(), &before), 0);
+
+  const TFolderWithoutNewFiles noNewFiles(folder);
+  if (!noNewFiles.RefusesNewFiles())
+    GTEST_SKIP() << "cannot keep new files out of a folder here";
+  const QStringList files = {"utf8.ini", "wavelark.ini"};
+
+  TIniFile ini(path);
+  ini.WriteString("Default", "W&H", "640,480");
+  EXPECT_EQ(Bytes(path),
+            EncodeIniText("[Radio]\r\nICRT=icrt1\r\n[Default]\r\nhVolume=30\r\nW&H=640,480\r\n"));
+  // Shorter than before: nothing of the old text may remain at the end.
+  ini.WriteString("Radio", "ICRT", "1");
+  const QByteArray expected =
+      EncodeIniText("[Radio]\r\nICRT=1\r\n[Default]\r\nhVolume=30\r\nW&H=640,480\r\n");
+  EXPECT_EQ(Bytes(path), expected);
+  EXPECT_EQ(Bytes(link), expected);
+  struct stat after {};
+  ASSERT_EQ(::stat(pathName.constData(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_nlink, 2u);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  if (hasAttribute) {
+    char value[8] = {};
+    EXPECT_EQ(::getxattr(pathName.constData(), "user.wavelark", value, sizeof value), 4);
+    EXPECT_STREQ(value, "kept");
+  }
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), files);
+
+  // What needs a new file there still fails, and leaves everything as it was: a new
+  // configuration file, and a conversion, whose original could not be kept beside it.
+  EXPECT_THROW(TIniFile(folder + "/new.ini").WriteString("A", "k", "1"), EIniFileError);
+  EXPECT_THROW(TIniFile(utf8File).WriteString("A", "k", "2"), EIniFileError);
+  EXPECT_EQ(Bytes(utf8File), "[A]\r\nk=1\r\n");
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), files);
 }
 
 struct TEncodingCase {
