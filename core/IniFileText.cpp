@@ -136,8 +136,8 @@ void KeepOriginal(const QString& path, const QByteArray& bytes) {
   const QString absolute = QFileInfo(path).absoluteFilePath();
   const QByteArray copyName = QFile::encodeName(absolute + QStringLiteral(".bak"));
   struct stat original {};
-  const mode_t mode =
-      ::stat(QFile::encodeName(absolute).constData(), &original) == 0 ? original.st_mode & 0666 : 0600;
+  const bool found = ::stat(QFile::encodeName(absolute).constData(), &original) == 0;
+  const mode_t mode = found ? original.st_mode & 0666 : 0600;
   const int fd = ::open(copyName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) {
     if (errno == EEXIST)

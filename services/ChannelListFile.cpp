@@ -67,5 +67,7 @@ QStringList RenewedFileLines(const QStringList& fileLines, const QList<TChannel>
 }
 
 void RenewChannelListFile(const QString& path, const QList<TChannel>& channels) {
-  ModifyIniLines(path, [&channels](const QStringList& lines) { return RenewedFileLines(lines, channels); });
+  ModifyIniLines(path, [&channels](const QStringList& lines) {
+    return RenewedFileLines(lines, channels);
+  });
 }

@@ -112,7 +112,8 @@ TEST(RequestProfiles, AnIdIsEscapedOnlyWhereTheRequestLineCannotHoldIt) {
   const struct {
     const char* path;
     std::function<THttpProfile(const QString&)> profile;
-  } requests[] = {{"/radio/getNowProgram.do?id=", ProgramRequest}, {"/radio/cp.do?id=", StreamRequest}};
+  } requests[] = {{"/radio/getNowProgram.do?id=", ProgramRequest},
+                  {"/radio/cp.do?id=", StreamRequest}};
   for (const auto& c : cases) {
     for (const auto& request : requests) {
       SCOPED_TRACE(std::string(c.name) + ", " + request.path);
