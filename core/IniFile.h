@@ -22,9 +22,10 @@ public:
 
   // The value, or `def` when the key is absent.
   QString ReadString(const QString& section, const QString& key, const QString& def) const;
-  // Writing the empty text keeps the key with an empty value. Throws EIniFileError
-  // "Unable to write to <full path>" when the file cannot be written; the file is then
-  // unchanged.
+  // Writing the empty text keeps the key with an empty value. A file found in another
+  // encoding is converted, its original kept once as "<full path>.bak". Throws
+  // EIniFileError "Unable to write to <full path>" when the file cannot be written; the
+  // file is then unchanged.
   void WriteString(const QString& section, const QString& key, const QString& value);
   bool ValueExists(const QString& section, const QString& key) const;
   bool SectionExists(const QString& section) const;

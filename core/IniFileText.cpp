@@ -6,9 +6,11 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -22,6 +24,24 @@ std::optional<QString> DecodeStrictly(QStringDecoder decoder, const QByteArray& 
   if (decoder.hasError())
     return std::nullopt;
   return text;
+}
+
+// UTF-16 without a byte-order mark. The brackets, "=" and line ends of an INI file are ASCII,
+// so many bytes are zero: on the odd offsets in little-endian, the even ones in big-endian.
+// 8-bit text has none, and a stray zero in it must not make it UTF-16: at least one code
+// unit in eight must show one, as even a forty-character Chinese title with "=id" does.
+std::optional<QStringConverter::Encoding> Utf16ByZeroBytes(const QByteArray& bytes) {
+  qsizetype even = 0;
+  qsizetype odd = 0;
+  for (qsizetype i = 0; i < bytes.size(); ++i)
+    if (bytes.at(i) == '\0')
+      ++(i % 2 == 0 ? even : odd);
+  const qsizetype enough = std::max<qsizetype>(1, bytes.size() / 16);
+  if (odd > even && odd >= enough)
+    return QStringConverter::Utf16LE;
+  if (even > odd && even >= enough)
+    return QStringConverter::Utf16BE;
+  return std::nullopt;
 }
 
 bool HasPrivateUseCharacters(const QString& text) {
@@ -75,15 +95,61 @@ bool WriteAll(int fd, const QByteArray& bytes) {
   return true;
 }
 
+// Rewrites the file where it stands, for a folder that takes no new file beside it (a
+// system-wide install). Room for the new text is reserved first, so that a full disk fails
+// the write before a byte has changed. The inode stays, and with it hard links, extended
+// attributes, owner and permissions.
+void WriteInPlace(const QByteArray& targetName, const QByteArray& bytes, const QString& absolute) {
+  const int fd = ::open(targetName.constData(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0)
+    ThrowUnableToWrite(absolute);
+  const bool reserved =
+      ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) == 0 ||
+      errno == EOPNOTSUPP;
+  bool ok = reserved && WriteAll(fd, bytes) &&
+            ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  if (!ok)
+    ThrowUnableToWrite(absolute);
+}
+
 // The bytes of an existing file; nullopt for a missing one. Throws when the file is there
-// but cannot be read, since writing then would throw its contents away.
+// but cannot be read whole, since writing then would throw its contents away.
 std::optional<QByteArray> ReadForRewrite(const QString& path) {
   QFile file(path);
   if (!file.exists())
     return std::nullopt;
   if (!file.open(QIODevice::ReadOnly))
     ThrowUnableToWrite(QFileInfo(path).absoluteFilePath());
-  return file.readAll();
+  QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError)
+    ThrowUnableToWrite(QFileInfo(path).absoluteFilePath());
+  return bytes;
+}
+
+bool IsInOwnEncoding(const QByteArray& bytes) { return bytes.startsWith("\xFF\xFE"); }
+
+// The file as found, kept once as "<name>.bak" before it is converted to the program's own
+// encoding, so that a wrong guess at its encoding never costs the stations in it. A copy
+// already there is an older original and stays. Throws when no copy can be made.
+void KeepOriginal(const QString& path, const QByteArray& bytes) {
+  const QString absolute = QFileInfo(path).absoluteFilePath();
+  const QByteArray copyName = QFile::encodeName(absolute + QStringLiteral(".bak"));
+  struct stat original {};
+  const bool found = ::stat(QFile::encodeName(absolute).constData(), &original) == 0;
+  const mode_t mode = found ? original.st_mode & 0666 : 0600;
+  const int fd = ::open(copyName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) {
+    if (errno == EEXIST)
+      return;
+    ThrowUnableToWrite(absolute);
+  }
+  bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  if (!ok) {
+    ::unlink(copyName.constData());
+    ThrowUnableToWrite(absolute);
+  }
 }
 
 QStringList SplitLines(const QString& text) {
@@ -122,6 +188,9 @@ QString DecodeIniBytes(const QByteArray& bytes) {
     return QStringDecoder(QStringConverter::Utf16BE).decode(bytes.mid(2));
   if (bytes.startsWith("\xEF\xBB\xBF"))
     return QStringDecoder(QStringConverter::Utf8).decode(bytes.mid(3));
+  // Before UTF-8, which would take ASCII-only UTF-16 for text full of NUL characters.
+  if (const auto utf16 = Utf16ByZeroBytes(bytes))
+    return QStringDecoder(*utf16).decode(bytes);
   if (auto utf8 = DecodeStrictly(QStringDecoder(QStringConverter::Utf8), bytes))
     return *utf8;
   // Big5 accepts many Western byte pairs too, landing them in its user-defined area: such a
@@ -176,9 +245,14 @@ void WriteIniText(const QString& path, const QString& text) {
   QByteArray tempName =
       QFile::encodeName(targetInfo.absolutePath() + QStringLiteral("/.") + targetInfo.fileName() +
                         QStringLiteral(".XXXXXX"));
+  const QByteArray bytes = EncodeIniText(text);
   const int fd = ::mkstemp(tempName.data());
-  if (fd < 0)
-    ThrowUnableToWrite(absolute);
+  if (fd < 0) {
+    if (!exists)
+      ThrowUnableToWrite(absolute);
+    WriteInPlace(targetName, bytes, absolute);
+    return;
+  }
 
   const mode_t mode = exists ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
   bool ok = ::fchmod(fd, mode) == 0;
@@ -186,7 +260,7 @@ void WriteIniText(const QString& path, const QString& text) {
     // Keeping the owner is best effort: only root may give a file away.
     [[maybe_unused]] const int owned = ::fchown(fd, old.st_uid, old.st_gid);
   }
-  ok = ok && WriteAll(fd, EncodeIniText(text)) && ::fsync(fd) == 0;
+  ok = ok && WriteAll(fd, bytes) && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
   ok = ok && ::rename(tempName.constData(), targetName.constData()) == 0;
   if (!ok) {
@@ -203,5 +277,8 @@ void ModifyIniLines(const QString& path, const std::function<QStringList(QString
   std::lock_guard lock(IniFileLock());
   const std::optional<QByteArray> bytes = ReadForRewrite(path);
   QStringList lines = bytes ? SplitLines(DecodeIniBytes(*bytes)) : QStringList();
-  WriteIniLines(path, edit(std::move(lines)));
+  lines = edit(std::move(lines));
+  if (bytes && !bytes->isEmpty() && !IsInOwnEncoding(*bytes))
+    KeepOriginal(path, *bytes);
+  WriteIniLines(path, lines);
 }

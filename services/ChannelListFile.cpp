@@ -1,5 +1,6 @@
 #include "services/ChannelListFile.h"
 
+#include "core/IniFileText.h"
 #include "services/SitePatterns.h"
 
 namespace {
@@ -63,4 +64,10 @@ QStringList RenewedFileLines(const QStringList& fileLines, const QList<TChannel>
   lines.append(QStringLiteral("[Radio]"));
   for (const TChannel& channel : channels) lines.append(channel.title + u'=' + channel.id);
   return lines;
+}
+
+void RenewChannelListFile(const QString& path, const QList<TChannel>& channels) {
+  ModifyIniLines(path, [&channels](const QStringList& lines) {
+    return RenewedFileLines(lines, channels);
+  });
 }

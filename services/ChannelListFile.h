@@ -22,3 +22,8 @@ QStringList LinesWithoutRadioSection(const QStringList& fileLines);
 
 // The whole renewed file: the tidied lines, "[Radio]", then "title=id" for every channel.
 QStringList RenewedFileLines(const QStringList& fileLines, const QList<TChannel>& channels);
+
+// Rewrites the file at `path` as RenewedFileLines says, read and written the way every
+// writer of the file does it (ModifyIniLines); a missing file is created. Throws
+// EIniFileError when the file cannot be read or written, and the file is then untouched.
+void RenewChannelListFile(const QString& path, const QList<TChannel>& channels);

@@ -12,8 +12,26 @@ QString BaseFromEnvironment(const char* name, const char* fallback) {
   return base;
 }
 
-QByteArray Address(const QString& base, const char* pathAndQuery, const QString& tail = {}) {
-  return base.toUtf8() + pathAndQuery + tail.toUtf8();
+// An id may be a whole address. libcurl refuses a blank or a control character and cuts at
+// "#", and bytes outside ASCII have no place in a request line: those are escaped. Anything
+// else, "%" included, goes out as it stands, since the id may carry escapes of its own.
+QByteArray EscapedForRequestLine(const QString& id) {
+  QByteArray escaped;
+  for (const char c : id.toUtf8()) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte > ' ' && byte < 0x7F && byte != '#') {
+      escaped += c;
+    } else {
+      escaped += '%';
+      escaped += "0123456789ABCDEF"[byte >> 4];
+      escaped += "0123456789ABCDEF"[byte & 0x0F];
+    }
+  }
+  return escaped;
+}
+
+QByteArray Address(const QString& base, const char* pathAndQuery, const QString& id = {}) {
+  return base.toUtf8() + pathAndQuery + EscapedForRequestLine(id);
 }
 
 const QByteArray PageAccept = "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";

@@ -18,7 +18,8 @@ constexpr long MainThreadRequestTimeoutMs = 10000;
 constexpr long WorkerRequestTimeoutMs = 30000;
 
 THttpProfile ChannelListRequest();
-// siteId is appended after "id=" exactly as it stands, without percent-encoding.
+// siteId is appended after "id=" as it stands, except that a blank, "#", a control
+// character or a byte outside ASCII is percent-encoded.
 THttpProfile StreamRequest(const QString& siteId);
 THttpProfile ProgramRequest(const QString& siteId);
 THttpProfile SongTitleRequest();

@@ -1,14 +1,10 @@
 #include "services/srcThreadReNewList.h"
 
-#include <QFileInfo>
-
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <utility>
 
-#include "core/IniFileText.h"
 #include "services/ChannelListFile.h"
 #include "services/HttpRequest.h"
 #include "services/MainThreadCall.h"
@@ -27,14 +23,7 @@ bool TThreadReNewList::Renew(const QString& iniPath) {
   // request leaves the old "Radio" section where it was.
   const THttpResult reply = HttpGet(ChannelListRequest());
   if (!reply.ok) return false;
-  const QList<TChannel> channels = ParseChannelList(reply.text);
-
-  // Held across read and write, as every writer of the file does, so a change the window
-  // makes meanwhile is neither lost nor loses this one.
-  std::lock_guard<std::mutex> lock(IniFileLock());
-  const QFileInfo file(iniPath);
-  if (file.exists() && !file.isReadable()) return false;
-  WriteIniLines(iniPath, RenewedFileLines(ReadIniLines(iniPath), channels));
+  RenewChannelListFile(iniPath, ParseChannelList(reply.text));
   return true;
 }
 
@@ -43,7 +32,7 @@ void TThreadReNewList::Execute() {
   try {
     renewed = Renew(FIniPath);
   } catch (const std::exception&) {
-    // A file that cannot be written ends the renewal like a failed request: silently.
+    // A file that cannot be read or written ends the renewal like a failed request: silently.
   }
   if (!FOnRenewed) return;
   // Queued, not waited for: the window may be closing, and the main thread may itself be

@@ -16,7 +16,7 @@ class TThreadReNewList {
   static void Start(const QString& iniPath, std::function<void()> onRenewed);
 
   // The renewal on the calling thread; true when the file was rewritten, false when the
-  // request failed or the file cannot be read. Throws EIniFileError when it cannot be written.
+  // request failed. Throws EIniFileError when the file cannot be read or written.
   static bool Renew(const QString& iniPath);
 
  private:

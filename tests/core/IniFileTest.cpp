@@ -10,7 +10,12 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include <optional>
 #include <random>
@@ -212,35 +217,171 @@ TEST_F(IniFileTest, WriteKeepsPermissionsAndSymbolicLinks) {
   EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
+// Keeps new files out of a folder while it lives: no write permission and, for root, who
+// ignores that, the immutable flag where the file system has one.
+class TFolderWithoutNewFiles {
+public:
+  explicit TFolderWithoutNewFiles(const QString& path) : FPath(QFile::encodeName(path)) {
+    ::chmod(FPath.constData(), 0555);
+    SetImmutable(true);
+  }
+  ~TFolderWithoutNewFiles() {
+    SetImmutable(false);
+    ::chmod(FPath.constData(), 0755);
+  }
+  TFolderWithoutNewFiles(const TFolderWithoutNewFiles&) = delete;
+  TFolderWithoutNewFiles& operator=(const TFolderWithoutNewFiles&) = delete;
+
+  bool RefusesNewFiles() const {
+    const QByteArray probe = FPath + "/probe";
+    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+      return true;
+    ::close(fd);
+    ::unlink(probe.constData());
+    return false;
+  }
+
+private:
+  void SetImmutable(bool on) const {
+    const int fd = ::open(FPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+      return;
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+      ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    ::close(fd);
+  }
+
+  QByteArray FPath;
+};
+
+// A system-wide install: the folder takes no new files, so no temporary file either, but the
+// file itself is writable.
+TEST_F(IniFileTest, AFileInAFolderThatTakesNoNewFilesIsWrittenInPlace) {
+  const QString folder = PathOf("system");
+  ASSERT_TRUE(QDir().mkdir(folder));
+  const QString path = folder + "/wavelark.ini";
+  const QByteArray pathName = QFile::encodeName(path);
+  MakeFile("[Radio]\r\nICRT=icrt1\r\n[Default]\r\nhVolume=30\r\n");
+  ASSERT_TRUE(QFile::rename(PathOf(), path));
+  const QString utf8File = folder + "/utf8.ini";
+  WriteBytes("[A]\r\nk=1\r\n", utf8File);
+  ASSERT_EQ(::chmod(pathName.constData(), 0640), 0);
+  const QString link = PathOf("hard-link.ini");
+  ASSERT_EQ(::link(pathName.constData(), QFile::encodeName(link).constData()), 0);
+  const bool hasAttribute = ::setxattr(pathName.constData(), "user.wavelark", "kept", 4, 0) == 0;
+  struct stat before {};
+  ASSERT_EQ(::stat(pathName.constData(), &before), 0);
+
+  const TFolderWithoutNewFiles noNewFiles(folder);
+  if (!noNewFiles.RefusesNewFiles())
+    GTEST_SKIP() << "cannot keep new files out of a folder here";
+  const QStringList files = {"utf8.ini", "wavelark.ini"};
+
+  TIniFile ini(path);
+  ini.WriteString("Default", "W&H", "640,480");
+  EXPECT_EQ(Bytes(path),
+            EncodeIniText("[Radio]\r\nICRT=icrt1\r\n[Default]\r\nhVolume=30\r\nW&H=640,480\r\n"));
+  // Shorter than before: nothing of the old text may remain at the end.
+  ini.WriteString("Radio", "ICRT", "1");
+  const QByteArray expected =
+      EncodeIniText("[Radio]\r\nICRT=1\r\n[Default]\r\nhVolume=30\r\nW&H=640,480\r\n");
+  EXPECT_EQ(Bytes(path), expected);
+  EXPECT_EQ(Bytes(link), expected);
+  struct stat after {};
+  ASSERT_EQ(::stat(pathName.constData(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_nlink, 2u);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  if (hasAttribute) {
+    char value[8] = {};
+    EXPECT_EQ(::getxattr(pathName.constData(), "user.wavelark", value, sizeof value), 4);
+    EXPECT_STREQ(value, "kept");
+  }
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), files);
+
+  // What needs a new file there still fails, and leaves everything as it was: a new
+  // configuration file, and a conversion, whose original could not be kept beside it.
+  EXPECT_THROW(TIniFile(folder + "/new.ini").WriteString("A", "k", "1"), EIniFileError);
+  EXPECT_THROW(TIniFile(utf8File).WriteString("A", "k", "2"), EIniFileError);
+  EXPECT_EQ(Bytes(utf8File), "[A]\r\nk=1\r\n");
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), files);
+}
+
 struct TEncodingCase {
   const char* Name;
   QByteArray Bytes;
 };
 
-TEST_F(IniFileTest, OtherEncodingsAreReadAndWrittenBackAsUtf16) {
-  const QString station = u"\u98DB\u789F\u96FB\u53F0"_qs;
-  const QString text = "[Radio]\r\n" + station + "=UFO\r\n";
+TEST_F(IniFileTest, OtherEncodingsAreReadAndWrittenBackAsUtf16KeepingTheOriginal) {
+  // "一" is U+4E00: in UTF-16 one of its bytes is zero on the side ASCII's are not.
+  const QStringList stations = {u"\u98DB\u789F\u96FB\u53F0"_qs, u"\u7B2C\u4E00\u53F0"_qs};
+  const QString text = "[Radio]\r\n" + stations[0] + "=UFO\r\n" + stations[1] + " = 12\r\n";
   QStringEncoder big5("Big5");
   ASSERT_TRUE(big5.isValid());
   const TEncodingCase cases[] = {
-      {"UTF-8 without byte-order mark", text.toUtf8()},
-      {"UTF-8 with byte-order mark", "\xEF\xBB\xBF" + text.toUtf8()},
+      {"UTF-16LE without byte-order mark", QStringEncoder(QStringEncoder::Utf16LE).encode(text)},
+      {"UTF-16BE without byte-order mark", QStringEncoder(QStringEncoder::Utf16BE).encode(text)},
       {"UTF-16BE with byte-order mark",
        QStringEncoder(QStringEncoder::Utf16BE, QStringEncoder::Flag::WriteBom).encode(text)},
+      {"UTF-8 without byte-order mark", text.toUtf8()},
+      {"UTF-8 with byte-order mark", "\xEF\xBB\xBF" + text.toUtf8()},
       {"Big5, as a Traditional Chinese system saves it", big5.encode(text)},
   };
+  const QString backup = PathOf("wavelark.ini.bak");
   for (const TEncodingCase& c : cases) {
     SCOPED_TRACE(c.Name);
+    QFile::remove(backup);
     WriteBytes(c.Bytes, PathOf());
     TIniFile ini(PathOf());
-    EXPECT_EQ(ini.ReadSection("Radio"), QStringList{station});
+    EXPECT_EQ(ini.ReadSection("Radio"), stations);
+    EXPECT_EQ(ini.ReadString("Radio", stations[1], {}), "12");
     ini.WriteString("Default", "hVolume", "30");
     EXPECT_EQ(Bytes(PathOf()), EncodeIniText(text + "[Default]\r\nhVolume=30\r\n"));
+    EXPECT_EQ(Bytes(backup), c.Bytes);
   }
 
   // Bytes that are neither UTF-8 nor Big5: Latin-1, as a Western editor saves it.
   WriteBytes("[Radio]\r\nCaf\xE9 M\xFCller=1\r\n", PathOf());
   EXPECT_EQ(TIniFile(PathOf()).ReadSection("Radio"), QStringList{u"Caf\u00E9 M\u00FCller"_qs});
+  // One stray zero byte does not make UTF-8 text UTF-16.
+  WriteBytes(QByteArray(";\0\r\n", 4) + text.toUtf8(), PathOf());
+  EXPECT_EQ(TIniFile(PathOf()).ReadSection("Radio"), stations);
+}
+
+TEST_F(IniFileTest, TheOriginalIsKeptOnceAndOnlyWhenConverting) {
+  const struct {
+    const char* Rule;
+    std::optional<QByteArray> Before;  // nullopt: no file
+    std::optional<QByteArray> BackupBefore;
+    std::optional<QByteArray> BackupAfter;
+  } cases[] = {
+      {"a file in the program's own encoding is not copied", EncodeIniText("[A]\r\nk=1\r\n"),
+       std::nullopt, std::nullopt},
+      {"a new file has nothing to keep", std::nullopt, std::nullopt, std::nullopt},
+      {"an empty file has nothing to keep", QByteArray(), std::nullopt, std::nullopt},
+      {"a copy already there is never overwritten", QByteArray("[A]\r\nk=1\r\n"),
+       QByteArray("older"), QByteArray("older")},
+  };
+  const QString backup = PathOf("wavelark.ini.bak");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Rule);
+    QFile::remove(PathOf());
+    QFile::remove(backup);
+    if (c.Before)
+      WriteBytes(*c.Before, PathOf());
+    if (c.BackupBefore)
+      WriteBytes(*c.BackupBefore, backup);
+    TIniFile(PathOf()).WriteString("A", "k", "2");
+    EXPECT_EQ(TIniFile(PathOf()).ReadString("A", "k", {}), "2");
+    EXPECT_EQ(QFile::exists(backup), c.BackupAfter.has_value());
+    if (c.BackupAfter) {
+      EXPECT_EQ(Bytes(backup), *c.BackupAfter);
+    }
+  }
 }
 
 TEST_F(IniFileTest, ArbitraryBytesNeverCrash) {

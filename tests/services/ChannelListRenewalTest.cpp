@@ -1,6 +1,6 @@
-// The channel-list renewal: the configuration file before and after, a failed request that
-// must leave it untouched, the window's own writes racing a renewal, and the completion
-// call on the main thread once the file holds the new list.
+// The channel-list renewal: the configuration file before and after, a failed request or
+// read that must leave it untouched, the window's own writes racing a renewal, and the
+// completion call on the main thread once the file holds the new list.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -19,10 +19,17 @@
 #include <optional>
 #include <thread>
 
+#include <sys/syscall.h>
+
+#include <cerrno>
+
 #include "LoopbackServer.h"
 #include "QtPrinters.h"
 #include "ScopedEnv.h"
+#include "SyscallFault.h"
+#include "core/AppError.h"
 #include "core/IniFile.h"
+#include "services/ChannelListFile.h"
 #include "services/srcThreadReNewList.h"
 
 namespace {
@@ -117,6 +124,9 @@ TEST(ChannelListRenewal, RewritesTheFileWithTheNewRadioSectionLast) {
       {"a UTF-8 file an editor saved is kept readable",
        QByteArray("[OtherRadio]\r\n古典=http://c/1\r\n"), TwoChannels,
        "[OtherRadio]\r\n古典=http://c/1\r\n\r\n" + TwoChannelLines},
+      {"a UTF-16LE file saved without byte-order mark is kept readable",
+       Utf16File("[OtherRadio]\r\n古典=http://c/1\r\n").mid(2), TwoChannels,
+       "[OtherRadio]\r\n古典=http://c/1\r\n\r\n" + TwoChannelLines},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -127,6 +137,10 @@ TEST(ChannelListRenewal, RewritesTheFileWithTheNewRadioSectionLast) {
     EXPECT_TRUE(TThreadReNewList::Renew(path));
     const QByteArray after = ReadBytes(path);
     EXPECT_EQ(after, Utf16File(c.after)) << "the file now holds:\n" << Utf16Text(after).toStdString();
+    // A file in another encoding was converted: the original stays beside it.
+    const bool converted = c.before && !c.before->startsWith("\xFF\xFE");
+    EXPECT_EQ(ReadBytes(path + ".bak"), converted ? *c.before : QByteArray());
+    EXPECT_EQ(QFile::exists(path + ".bak"), converted);
   }
 }
 
@@ -150,6 +164,34 @@ TEST(ChannelListRenewal, AFailedRequestLeavesTheFileByteForByte) {
     else nobody.emplace("WAVELARK_PORTAL", QStringLiteral("http://127.0.0.1:1"));
     EXPECT_FALSE(TThreadReNewList::Renew(path));
     EXPECT_EQ(ReadBytes(path), before);
+  }
+}
+
+TEST(ChannelListRenewal, AFileThatCannotBeReadEndsTheRenewalUntouched) {
+  const QByteArray before = Utf16File(
+      "[OtherRadio]\r\nJazz=http://j/1\r\n[Radio]\r\nOld=1\r\n[Default]\r\nhVolume=30\r\n");
+  const struct {
+    const char* name;
+    long syscallNumber;
+    int error;
+  } cases[] = {{"an I/O error while reading", SYS_read, EIO},
+               {"too many open files", SYS_openat, EMFILE}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir folder;
+    const QString path = folder.filePath("wavelark.ini");
+    WriteBytes(path, before);
+    bool failed = false;
+    ASSERT_TRUE(RunWithFailingSyscall(c.syscallNumber, c.error, [&] {
+      try {
+        RenewChannelListFile(path, {{"飛碟聯播網", "232"}});
+      } catch (const EIniFileError&) {
+        failed = true;
+      }
+    }));
+    EXPECT_TRUE(failed);
+    const QByteArray after = ReadBytes(path);
+    EXPECT_EQ(after, before) << "the file now holds:\n" << Utf16Text(after).toStdString();
   }
 }
 

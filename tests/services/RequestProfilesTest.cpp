@@ -28,8 +28,8 @@ const QByteArray PortalHeaders =
     ".NET CLR 3.0.4506.2152; .NET CLR 3.5.30729)\r\n"
     "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8\r\n";
 
-// An id holding a whole address, with a percent escape and a non-ASCII character, goes out
-// exactly as it stands.
+// An id holding a whole address: its percent escape and query go out as they stand, the
+// character outside ASCII escaped.
 const QString AddressAsId = QStringLiteral("http://a.example/live/ch1.m3u8?token=a%2Fb&n=中");
 
 const TWireCase WireCases[] = {
@@ -38,7 +38,7 @@ const TWireCase WireCases[] = {
     {"programme", [] { return ProgramRequest(QStringLiteral("12")); }, true,
      "GET /radio/getNowProgram.do?id=12 HTTP/1.1\r\nHost: HOST\r\n" + PortalHeaders + "\r\n"},
     {"stream", [] { return StreamRequest(AddressAsId); }, true,
-     "GET /radio/cp.do?id=http://a.example/live/ch1.m3u8?token=a%2Fb&n=\xE4\xB8\xAD HTTP/1.1\r\n"
+     "GET /radio/cp.do?id=http://a.example/live/ch1.m3u8?token=a%2Fb&n=%E4%B8%AD HTTP/1.1\r\n"
      "Host: HOST\r\n"
      "Connection: keep-alive\r\n"
      "Cache-Control: no-cache\r\n"
@@ -87,6 +87,44 @@ TEST(RequestProfiles, EachRequestPutsExactlyItsBytesOnTheWire) {
     EXPECT_EQ(server.Requests().last().toStdString(), expected.toStdString());
   }
   EXPECT_EQ(portal.LastTlsVersion(), TLS1_2_VERSION);
+}
+
+// An HLS station's address serves as its id: whatever a request line cannot hold is
+// escaped, the rest (escapes, query, punctuation) goes out as it stands.
+TEST(RequestProfiles, AnIdIsEscapedOnlyWhereTheRequestLineCannotHoldIt) {
+  const struct {
+    const char* name;
+    QString id;
+    QByteArray onWire;
+  } cases[] = {
+      {"query, escapes and punctuation stay",
+       R"x(http://a.example/p/x.m3u8?t=a%2Fb&u=~!$'()*+,;=@[]{}|\^"<>`)x",
+       R"x(http://a.example/p/x.m3u8?t=a%2Fb&u=~!$'()*+,;=@[]{}|\^"<>`)x"},
+      {"a lone percent sign stays", "100%", "100%"},
+      {"blanks", "http://a.example/my list.m3u8", "http://a.example/my%20list.m3u8"},
+      {"fragment mark", "http://a.example/x.m3u8#t=10", "http://a.example/x.m3u8%23t=10"},
+      {"control characters", QStringLiteral("a\tb\x7F" "c\r\nd\x01"), "a%09b%7Fc%0D%0Ad%01"},
+      {"outside ASCII", QStringLiteral("http://a.example/中文台\u00A0"),
+       "http://a.example/%E4%B8%AD%E6%96%87%E5%8F%B0%C2%A0"},
+  };
+  TLoopbackServer portal([](const QByteArray&) { return HttpReply("200 OK", "{}"); });
+  TScopedEnv portalBase("WAVELARK_PORTAL", portal.BaseAddress());
+  const struct {
+    const char* path;
+    std::function<THttpProfile(const QString&)> profile;
+  } requests[] = {{"/radio/getNowProgram.do?id=", ProgramRequest},
+                  {"/radio/cp.do?id=", StreamRequest}};
+  for (const auto& c : cases) {
+    for (const auto& request : requests) {
+      SCOPED_TRACE(std::string(c.name) + ", " + request.path);
+      const THttpResult result = HttpGet(request.profile(c.id));
+      EXPECT_TRUE(result.ok) << result.error.toStdString();
+      if (!result.ok) continue;
+      const QByteArray head = portal.Requests().last();
+      EXPECT_EQ(head.left(head.indexOf("\r\n")).toStdString(),
+                ("GET " + QByteArray(request.path) + c.onWire + " HTTP/1.1").toStdString());
+    }
+  }
 }
 
 }  // namespace
