@@ -63,7 +63,12 @@ void TQtMainThreadDispatcher::RunSync(const std::function<void()>& fn) {
 }
 
 void TQtMainThreadDispatcher::ProcessPending() {
-  if (IsMainThread()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+  if (!IsMainThread()) return;
+  // Posted calls are delivered here directly as well: a player's wait inside the handler of
+  // a posted event (a station-service call) was seen to miss, for its whole 10 s, a call
+  // posted meanwhile when it relied on processEvents alone.
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 TMainThreadDispatcherInstaller::TMainThreadDispatcherInstaller(QObject* context)

@@ -11,6 +11,7 @@
 #include <QLayout>
 #include <QPointer>
 #include <QScreen>
+#include <QThread>
 #include <QToolBar>
 
 #include "app/ImageList.h"
@@ -21,6 +22,7 @@
 #include "platform/LicenseText.h"
 #include "platform/Platform.h"
 #include "services/srcThreadReNewList.h"
+#include "services/MainThreadCall.h"
 #include "services/StationWindow.h"
 
 TForm1* Form1 = nullptr;
@@ -159,9 +161,19 @@ void TForm1::CreatePlayer() {
   FFPlayer1->SetAudioVolume(64);
   FFPlayer1->SetDisableVideo(true);
   FFPlayer1->SetDisableDisplay(true);
-  // Reports arrive on the main thread; the player goes before the window does.
-  FFPlayer1->SetOnState(
-      [this](TFFBasePlayer*, TPlayState state) { Guarded([this, state] { FFPlayer1State(state); })(); });
+  // Reports normally arrive on the main thread; while a waiting stop holds the main thread
+  // the player reports on its own thread, and the report is then queued to the main thread,
+  // where it finds the window or nothing.
+  const QPointer<TForm1> self(this);
+  FFPlayer1->SetOnState([self](TFFBasePlayer*, TPlayState state) {
+    const auto report = Guarded([self, state] {
+      if (self) self->FFPlayer1State(state);
+    });
+    if (QThread::currentThread() == QCoreApplication::instance()->thread())
+      report();
+    else
+      PostToMainThread(report);
+  });
 }
 
 void TForm1::ConnectHandlers() {

@@ -111,7 +111,9 @@ TEST_F(ListenTest, ReplyWithoutAnAddressOpensTheEmptyAddress) {
   Services->Set([](TServices& s) { s.AddresslessIds = {"88"}; });
   TRecordingForm& form = StartWindow(IniWith({"晨星聯播網=88", "古典=232"}));
   Listen("古典");
-  ASSERT_TRUE(PumpUntil([&] { return form.StatusText(1) == kPlaying; }));
+  ASSERT_TRUE(PumpUntil([&] { return form.StatusText(1) == kPlaying; }))
+      << form.History(1).join('|').toStdString() << " / " << form.FFPlayer1->LastErrMsg() << " / "
+      << form.FFPlayer1->FileName() << " / " << form.FFPlayer1->PlayState();
 
   Listen("晨星聯播網");
   ASSERT_TRUE(PumpUntil([&] { return form.FFPlayer1->FileName().empty(); }));
@@ -198,6 +200,8 @@ TEST_F(ListenTest, PauseStopMuteAndVolumeActOnWhatIsHeard) {
   const qint64 stoppedAt = CaptureBytes();
   PumpFor(500ms);
   EXPECT_EQ(CaptureBytes(), stoppedAt) << "nothing more reaches the device";
+  // The stop report comes while the stop holds the main thread: it must still be shown there.
+  EXPECT_FALSE(form.TouchedOffMainThread());
 }
 
 TEST_F(ListenTest, PauseBeforeAnythingPlayedOnlyShowsThePauseGlyph) {

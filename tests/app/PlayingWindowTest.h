@@ -37,7 +37,8 @@ inline constexpr TChannel kClassic{"232", 587};
 inline const std::vector<int> kChannelTones = {330, 392, 440, 494, 523, 587};
 inline constexpr int kHlsRate = 48000;
 
-// Records every text a status panel is given, in order.
+// Records every text a status panel is given, in order, and whether one came from a
+// thread other than the main thread (the window's controls belong to the main thread).
 class TRecordingForm : public TForm1 {
  public:
   using TForm1::TForm1;
@@ -45,6 +46,7 @@ class TRecordingForm : public TForm1 {
     {
       std::lock_guard lock(FLock);
       FHistory[panel].append(text);
+      if (QThread::currentThread() != QCoreApplication::instance()->thread()) FOffMainThread = true;
     }
     TForm1::SetStatusText(panel, text);
   }
@@ -52,10 +54,15 @@ class TRecordingForm : public TForm1 {
     std::lock_guard lock(FLock);
     return FHistory[panel];
   }
+  bool TouchedOffMainThread() const {
+    std::lock_guard lock(FLock);
+    return FOffMainThread;
+  }
 
  private:
   mutable std::mutex FLock;
   QStringList FHistory[2];
+  bool FOffMainThread = false;
 };
 
 // The radio portal and the song page, answering as the test says.
