@@ -51,13 +51,18 @@ void TQtMainThreadDispatcher::RunSync(const std::function<void()>& fn) {
   }
   auto call = std::make_shared<TPendingCall>();
   auto finish = std::make_shared<TFinishOnDestroy>(call);
+  // Posted under the call's lock and run after taking it: Qt's own hand-over of the event is
+  // invisible to the thread sanitizer, this lock is not.
+  std::unique_lock posting(call->Lock);
   QMetaObject::invokeMethod(
-      FContext, [finish = std::move(finish), &fn]() mutable {
+      FContext, [call, finish = std::move(finish), &fn]() mutable {
+        { const std::lock_guard handedOver(call->Lock); }
         // Released before an error thrown by fn leaves the call, so the caller wakes then too.
         const std::shared_ptr<TFinishOnDestroy> finishing = std::move(finish);
         fn();
       },
       Qt::QueuedConnection);
+  posting.unlock();
   std::unique_lock lock(call->Lock);
   call->Done.wait(lock, [&call] { return call->Finished; });
 }

@@ -1,8 +1,7 @@
 #include "services/MainThreadCall.h"
 
 #include <QCoreApplication>
-#include <QEvent>
-#include <QObject>
+#include <QMetaObject>
 #include <QThread>
 
 #include <condition_variable>
@@ -31,33 +30,20 @@ bool DoorClosed() {
   return Door().Closed;
 }
 
-// Made on the calling thread and moved to the main thread before its event is posted, so
-// the call, and the destruction of what it captured, happen on the main thread alone.
-class TMainThreadCall : public QObject {
- public:
-  explicit TMainThreadCall(std::function<void()> fn) : FFn(std::move(fn)) {}
-
-  bool event(QEvent* e) override {
-    if (e->type() != QEvent::User) return QObject::event(e);
-    // Runs once and goes at once: nothing else refers to it, and a deferred deletion would
-    // outlive an event loop that is about to end.
-    const std::unique_ptr<TMainThreadCall> self(this);
-    // A call still queued when the door closed is dropped: its caller may have gone.
-    if (!DoorClosed()) FFn();
-    return true;
-  }
-
- private:
-  std::function<void()> FFn;
-};
-
-// Under the door's lock, so the application object cannot go between the test and the post.
+// Under the door's lock, so the application object cannot go between the test and the
+// post. The call, and the destruction of what fn captured, happen on the main thread.
 bool PostLocked(std::function<void()> fn) {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app || Door().Closed) return false;
-  auto* call = new TMainThreadCall(std::move(fn));  // deletes itself when it has run
-  call->moveToThread(app->thread());
-  QCoreApplication::postEvent(call, new QEvent(QEvent::User));
+  QMetaObject::invokeMethod(
+      app,
+      [fn = std::move(fn)] {
+        // The door's lock is taken before fn is touched: Qt's own hand-over of the call is
+        // invisible to the thread sanitizer, this lock is not. A call still queued when the
+        // door closed is dropped: its caller may have gone.
+        if (!DoorClosed()) fn();
+      },
+      Qt::QueuedConnection);
   return true;
 }
 
