@@ -164,25 +164,23 @@ void TFFBasePlayer::ReadThreadExit(const std::shared_ptr<TVideoState>& is, int r
 }
 
 void TFFBasePlayer::StartFailThread(std::shared_ptr<TVideoState> is, bool waitForStreamOpened) {
-  auto report = [this, is, waitForStreamOpened]() mutable {
-    if (!waitForStreamOpened) {
-      FreeStreamState(is);
-      is.reset();
-    }
+  const auto report = [this](std::shared_ptr<TVideoState> state, bool free) {
+    if (free) FreeStreamState(state);
+    state.reset();
     Deliver([this] {
       RaiseOpenFailed();
       FTryOpen = false;
     });
   };
+  std::string error;
   {
     std::lock_guard lock(FFailThreadsLock);
     std::thread reporter;
-    std::string error;
     ++FFailThreadsRunning;
     if (StartThread(
             reporter, "TFailThread",
-            [this, report]() mutable {
-              report();
+            [this, report, is, waitForStreamOpened] {
+              report(is, !waitForStreamOpened);
               --FFailThreadsRunning;
             },
             error)) {
@@ -190,10 +188,20 @@ void TFFBasePlayer::StartFailThread(std::shared_ptr<TVideoState> is, bool waitFo
       return;
     }
     --FFailThreadsRunning;
-    ReportThreadFailure(error, llError);
   }
-  // Reported from here instead: later than from a thread of its own, but reported.
-  report();
+  ReportThreadFailure(error, llError);
+  // Reported from this thread instead. The read thread cannot wait for its own end: the
+  // player joins it later, with the reporter threads. A closer already at work joins it.
+  bool free = !waitForStreamOpened;
+  if (free) {
+    std::unique_lock closing(is->close_lock, std::try_to_lock);
+    free = closing.owns_lock();
+    if (free && is->read_tid.get_id() == std::this_thread::get_id()) {
+      std::lock_guard lock(FFailThreadsLock);
+      FFailThreads.push_back(std::move(is->read_tid));
+    }
+  }
+  report(std::move(is), free);
 }
 
 // ---- opening the input ----

@@ -3,6 +3,8 @@
 #include <pthread.h>
 
 #include <cerrno>
+#include <latch>
+#include <memory>
 #include <mutex>
 #include <system_error>
 
@@ -19,10 +21,15 @@ bool Refused(const char* name) {
 bool StartThread(std::thread& t, const char* name, std::function<void()> body, std::string& AError) {
   try {
     if (Refused(name)) throw std::system_error(EAGAIN, std::generic_category());
-    t = std::thread([name, body = std::move(body)] {
+    auto stored = std::make_shared<std::latch>(1);
+    t = std::thread([name, body = std::move(body), stored] {
+      // The handle is in t before the body runs, so the body (or whoever it hands on to)
+      // may look at t.
+      stored->wait();
       pthread_setname_np(pthread_self(), name);
       body();
     });
+    stored->count_down();
   } catch (const std::system_error& e) {
     AError = e.what();
     return false;

@@ -139,6 +139,18 @@ int main(int argc, char** argv) {
 
   int exitCode = 0;
   {
+    // Declared before the player, so they outlive its threads, whose handlers use them.
+    std::mutex stateLock;
+    std::condition_variable stateChanged;
+    bool played = false, failed = false, stopped = false, signalled = false;
+    auto note = [&](bool& flag) {
+      {
+        std::lock_guard lock(stateLock);
+        flag = true;
+      }
+      stateChanged.notify_all();
+    };
+    int64_t lastSecond = -1;  // used on the notification thread only
     TFFPlayer player;
     player.SetDisableVideo(true);
     player.SetDisableDisplay(true);
@@ -152,17 +164,6 @@ int main(int argc, char** argv) {
       return 3;
     }
 
-    std::mutex stateLock;
-    std::condition_variable stateChanged;
-    bool played = false, failed = false, stopped = false, signalled = false;
-    auto note = [&](bool& flag) {
-      {
-        std::lock_guard lock(stateLock);
-        flag = true;
-      }
-      stateChanged.notify_all();
-    };
-    int64_t lastSecond = -1;  // used on the notification thread only
     player.SetOnState([&](TFFBasePlayer*, TPlayState s) {
       print(std::string("state ") + StateName(s));
       if (s == psPlay) note(played);
