@@ -222,7 +222,8 @@ int main(int argc, char** argv) {
       const auto stopMs =
           std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - stopStart).count();
       std::unique_lock lock(stateLock);
-      stateChanged.wait_for(lock, std::chrono::seconds(5), [&] { return stopped; });
+      // A stop during the open ends it as a failed one, without psStop.
+      stateChanged.wait_for(lock, std::chrono::seconds(5), [&] { return stopped || failed; });
       lock.unlock();
       print("stopped ms=" + std::to_string(stopMs));
     }
