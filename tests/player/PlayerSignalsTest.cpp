@@ -51,6 +51,7 @@ TEST_P(WavelarkPlaySignalTest, StopsInOrderAndExitsWithStatusZero) {
   EXPECT_EQ(WEXITSTATUS(*status), 0);
   // The program's own handling stops the playback: no SDL quit got there first.
   const std::vector<std::string> lines = play.Lines();
+  ASSERT_FALSE(lines.empty());
   const auto at = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) - lines.begin(); };
   const std::string signalLine = std::string("signal SIG") + sigabbrev_np(sig);
   EXPECT_LT(at(signalLine), at("state psStop")) << testing::PrintToString(lines);
