@@ -17,7 +17,9 @@ class TFFBaseComponent {
   void SetName(std::string name) { FName = std::move(name); }
 
   static const char* Version() { return "7.5"; }
-  std::string About() const;
+  // Free text for whoever places the component, like Name; empty until written.
+  const std::string& About() const { return FAbout; }
+  void SetAbout(std::string value) { FAbout = std::move(value); }
 
   // Milliseconds; read by the I/O interrupt callbacks on other threads.
   int ReadTimeout() const { return FReadTimeout.load(std::memory_order_relaxed); }
@@ -27,6 +29,7 @@ class TFFBaseComponent {
 
  private:
   std::string FName;
+  std::string FAbout;
   std::atomic<int> FReadTimeout{30000};
   std::atomic<int> FWriteTimeout{30000};
 };

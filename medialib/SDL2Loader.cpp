@@ -80,7 +80,9 @@ bool TSDLLoader::WasInit(const void* AClient) {
 bool TSDLLoader::ApplyDriver(const std::string& wanted, const std::vector<std::string>& available,
                              const char* kind, const char* envName, const std::string& inherited) {
   if (wanted.empty()) {
-    // Drop what an earlier client asked for, but keep the launcher's own choice.
+    // Drop what an earlier client asked for, but keep the variable the process was started
+    // with rather than erase it: on Linux people set SDL_AUDIODRIVER on purpose (to pick
+    // pulseaudio, pipewire or alsa, or the disk driver our tests capture output with).
     if (inherited.empty()) {
       unsetenv(envName);
     } else {
@@ -113,6 +115,9 @@ bool TSDLLoader::Init(const void* AClient, const std::string& AAudioDriver,
     return false;
   }
   fn::SDL_SetHint("SDL_WINDOWS_DISABLE_THREAD_NAMING", "1");
+  // SDL would otherwise take SIGINT and SIGTERM and turn them into a quit that stops every
+  // player while the process goes on; what a signal means is the program's to decide.
+  fn::SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (fn::SDL_Init(AInitVideo ? kInitAudio | kInitVideo : kInitAudio) != 0) {
     FLastErrMsg = "Could not initialize SDL2: " + Text(fn::SDL_GetError());
     // No client is registered yet, so this undoes the partial initialisation.

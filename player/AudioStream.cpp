@@ -72,6 +72,7 @@ int TFFBasePlayer::OpenStreamComponent(TVideoState& is, int streamIndex) {
   if (!fn::av_dict_get(codecOpts.Get(), "threads", nullptr, 0))
     fn::av_dict_set(codecOpts.Addr(), "threads", "auto", 0);
   if (streamLowres) fn::av_dict_set_int(codecOpts.Addr(), "lowres", streamLowres, 0);
+  EnterOpenStep(osOpenDecoder);
   ret = fn::avcodec_open2(avctx.get(), codec, codecOpts.Addr());
   if (ret < 0) {
     GlobalLogger().Log(this, llError, "avcodec_open2() failed.");
@@ -104,6 +105,7 @@ int TFFBasePlayer::OpenStreamComponent(TVideoState& is, int streamIndex) {
     fn::av_buffersink_get_ch_layout(sink, layout.Ptr());
   }
 
+  EnterOpenStep(osOpenDevice);
   SDLLoader().Lock();
   ret = OpenAudioOutput(is, layout.Get(), channels, sampleRate, is.audio_tgt);
   SDLLoader().Unlock();
@@ -123,8 +125,13 @@ int TFFBasePlayer::OpenStreamComponent(TVideoState& is, int streamIndex) {
                          ? fn::av_rescale_q(st->duration, st->time_base, AVRational{1, AV_TIME_BASE})
                          : -1;
 
+  // Open from here on, device and all: a failure below closes the component again.
+  is.audio_component_open = true;
   ret = DecoderInit(is.auddec, std::move(avctx), &is.audioq, &is.continue_read_thread);
-  if (ret < 0) return ret;
+  if (ret < 0) {
+    CloseStreamComponent(is, streamIndex);
+    return ret;
+  }
   if ((ic->iformat->flags & (AVFMT_NOBINSEARCH | AVFMT_NOGENSEARCH | AVFMT_NO_BYTE_SEEK)) &&
       !ic->iformat->read_seek) {
     is.auddec.start_pts = st->start_time;
@@ -133,12 +140,14 @@ int TFFBasePlayer::OpenStreamComponent(TVideoState& is, int streamIndex) {
   is.auddec.on_end_marker = [this, &is] {
     if (!is.EndEventDone) UpdatePosition();
   };
-  ret = DecoderStart(is.auddec, [this, &is] { AudioDecodeLoop(is); });
+  EnterOpenStep(osStartDecoder);
+  std::string threadError;
+  ret = DecoderStart(is.auddec, "audio_decoder", [this, &is] { AudioDecodeLoop(is); }, threadError);
   if (ret < 0) {
-    GlobalLogger().Log(this, llError, "SDL_CreateThread(): cannot start the audio decoder thread");
+    ReportThreadFailure(threadError, llError);
+    CloseStreamComponent(is, streamIndex);
     return ret;
   }
-  is.audio_component_open = true;
   fn::SDL_PauseAudioDevice(is.audio_dev, 0);
   return 0;
 }

@@ -1,11 +1,8 @@
 #include "player/Decoder.h"
 
-#include <system_error>
+#include "player/ThreadStart.h"
 
-int DecoderInit(TDecoder& d, TCodecContextPtr avctx, TPacketQueue* queue,
-                std::condition_variable* emptyQueueCond) {
-  d.pkt.reset(fn::av_packet_alloc());
-  if (!d.pkt) return AVERROR(ENOMEM);
+int DecoderInit(TDecoder& d, TCodecContextPtr avctx, TPacketQueue* queue, TReadWakeup* emptyQueueCond) {
   d.avctx = std::move(avctx);
   d.queue = queue;
   d.empty_queue_cond = emptyQueueCond;
@@ -13,17 +10,13 @@ int DecoderInit(TDecoder& d, TCodecContextPtr avctx, TPacketQueue* queue,
   d.pkt_serial = -1;
   d.finished = 0;
   d.packet_pending = false;
-  return 0;
+  d.pkt.reset(fn::av_packet_alloc());
+  return d.pkt ? 0 : AVERROR(ENOMEM);
 }
 
-int DecoderStart(TDecoder& d, std::function<void()> body) {
+int DecoderStart(TDecoder& d, const char* name, std::function<void()> body, std::string& AError) {
   d.queue->Start();
-  try {
-    d.decoder_tid = std::thread(std::move(body));
-  } catch (const std::system_error&) {
-    return AVERROR(ENOMEM);
-  }
-  return 0;
+  return StartThread(d.decoder_tid, name, std::move(body), AError) ? 0 : AVERROR(ENOMEM);
 }
 
 void DecoderAbort(TDecoder& d, TFrameQueue& fq) {
@@ -84,7 +77,7 @@ int DecodeFrame(TDecoder& d, AVFrame* frame) {
       if (ret != AVERROR(EAGAIN)) return ret;
     }
     for (;;) {
-      if (d.queue->NbPackets() == 0 && d.empty_queue_cond) d.empty_queue_cond->notify_all();
+      if (d.queue->NbPackets() == 0 && d.empty_queue_cond) d.empty_queue_cond->Notify();
       if (d.packet_pending) {
         d.packet_pending = false;
       } else {

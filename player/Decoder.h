@@ -3,13 +3,14 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
+#include <string>
 #include <thread>
 
 #include "player/FFHandles.h"
 #include "player/FrameQueue.h"
 #include "player/PacketQueue.h"
+#include "player/ReadWakeup.h"
 
 struct TDecoder {
   TPacketPtr pkt;  // held back when the codec refused it
@@ -18,7 +19,7 @@ struct TDecoder {
   std::atomic<int> pkt_serial{-1};
   std::atomic<int> finished{0};  // serial at which the decoder drained, 0 while data flows
   bool packet_pending = false;
-  std::condition_variable* empty_queue_cond = nullptr;
+  TReadWakeup* empty_queue_cond = nullptr;  // the read loop's wake-up
   int64_t start_pts = AV_NOPTS_VALUE;
   AVRational start_pts_tb{0, 1};
   int64_t next_pts = AV_NOPTS_VALUE;
@@ -30,10 +31,10 @@ struct TDecoder {
 };
 
 // 0, or -12 when the held-back packet cannot be allocated.
-int DecoderInit(TDecoder& d, TCodecContextPtr avctx, TPacketQueue* queue,
-                std::condition_variable* emptyQueueCond);
-// Starts the queue (flush packet) and the thread; 0, or -12 when the thread cannot start.
-int DecoderStart(TDecoder& d, std::function<void()> body);
+int DecoderInit(TDecoder& d, TCodecContextPtr avctx, TPacketQueue* queue, TReadWakeup* emptyQueueCond);
+// Starts the queue (flush packet) and the thread named name; 0, or -12 with the system's
+// text in AError when the thread cannot start.
+int DecoderStart(TDecoder& d, const char* name, std::function<void()> body, std::string& AError);
 void DecoderAbort(TDecoder& d, TFrameQueue& fq);
 void DecoderDestroy(TDecoder& d);
 // 1 a frame, 0 finished or nothing from this packet, -1 aborted.

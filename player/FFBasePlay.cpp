@@ -11,6 +11,7 @@
 #include "player/PlayerRegistry.h"
 #include "player/SDLEventPump.h"
 #include "player/ThreadJoin.h"
+#include "player/ThreadStart.h"
 
 namespace {
 void Sleep10ms() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
@@ -114,7 +115,7 @@ void TFFBasePlayer::UnloadAVLib() { PlayerUnloadAVLib(); }
 
 bool TFFBasePlayer::InitSDL() {
   std::string err;
-  if (!PlayerInitSDL(this, FAudioDriver.Get(), std::string(), err)) {
+  if (!PlayerInitSDL(this, FAudioDriver.Get(), FVideoDriver.Get(), err)) {
     Fail(err);
     return false;
   }
@@ -133,6 +134,9 @@ void TFFBasePlayer::QuitSDL() { PlayerQuitSDL(); }
 std::string TFFBasePlayer::AudioDriver() const {
   return SDLLoaderExists() ? SDLLoader().CurrentAudioDriver() : std::string();
 }
+std::string TFFBasePlayer::VideoDriver() const {
+  return SDLLoaderExists() ? SDLLoader().CurrentVideoDriver() : std::string();
+}
 std::vector<std::string> TFFBasePlayer::AudioDrivers() const { return SDLLoader().AudioDrivers(); }
 std::vector<std::string> TFFBasePlayer::AudioDevices() const { return SDLLoader().AudioDevices(); }
 
@@ -141,15 +145,24 @@ bool TFFBasePlayer::opt_default(const std::string& opt, const std::string& arg) 
     Fail("FFmpeg libraries not loaded.");
     return false;
   }
-  std::lock_guard lock(FOptionsLock);
-  return FOptions->opt_default(opt, arg) >= 0;
+  int result;
+  {
+    std::lock_guard lock(FOptionsLock);
+    result = FOptions->opt_default(opt, arg);
+  }
+  if (result != 0) FLastErrMsg.Set(LastOptionError());
+  return result == 0;
 }
 
 bool TFFBasePlayer::DefaultOptions(const std::string& AOptions) {
+  if (AOptions.empty()) return true;
+  GlobalLogger().Log(this, llInfo, "ParseOptions: " + AOptions);
   return WalkDefaultOptions(
       SplitArguments(AOptions),
       [this](const std::string& opt, const std::string& arg) { return opt_default(opt, arg); },
-      [this](const std::string& arg) { Fail("Invalid option: " + arg); });
+      [this](const std::string&) {
+        GlobalLogger().Log(this, llError, "Invalid option found while parsing options, ignore");
+      });
 }
 
 void TFFBasePlayer::InitOptions() {
@@ -195,6 +208,10 @@ int TFFBasePlayer::AudioStreamIndex() const {
 
 void TFFBasePlayer::RaiseOpenFailed() {
   if (auto handler = FOnOpenFailed.Get()) handler(this);
+}
+
+void TFFBasePlayer::EnterOpenStep(TOpenStep step) {
+  if (auto handler = FOnOpenStep.Get()) handler(this, step);
 }
 
 // ---- state notifications ----
@@ -297,14 +314,22 @@ void TFFBasePlayer::TogglePause() {
 // ---- stop ----
 
 void TFFBasePlayer::Stop(bool AWaitForStop) {
-  if (auto is = CurrentState()) {
+  std::shared_ptr<TVideoState> is;
+  {
+    // Under the lock CompleteOpen publishes under: an open either sees this abort or is
+    // already published, and then quits like any playback.
+    std::lock_guard lock(FStateLock);
+    is = FVideoState;
+    if (!is) {
+      // An open may be pending: cancel its blocking input operation.
+      FLastRead = 0;
+      if (FVideoStateCB) FVideoStateCB->abort_request = true;
+    }
+  }
+  if (is) {
     if (is->paused) ToggleStreamPause(*is);
     is->step = false;
     RequestQuit(is.get());
-  } else {
-    // An open may be pending: cancel its blocking input operation.
-    FLastRead = 0;
-    if (auto cb = OpeningState()) cb->abort_request = true;
   }
   if (AWaitForStop) {
     TEventSyncOff syncOff;
@@ -437,7 +462,15 @@ bool TFFBasePlayer::DoOpen(const std::string& AFileName, uintptr_t AScreenHandle
     }
     FFileName.Set(AFileName);
     if (ASynchronous) {
-      if (auto is = CurrentState()) StartPlayback(*is);
+      auto is = CurrentState();
+      if (!is || !StartPlayback(*is)) {
+        if (is) FreeStreamState(is);
+        ReleaseDisplay();
+        ResetPlayInfo();
+        RaiseOpenFailed();
+        FTryOpen = false;
+        return false;
+      }
     }
   } catch (...) {
     FTryOpen = false;
@@ -448,30 +481,47 @@ bool TFFBasePlayer::DoOpen(const std::string& AFileName, uintptr_t AScreenHandle
 
 void TFFBasePlayer::DoFileOpen(int64_t, int, int) {}
 
-void TFFBasePlayer::StartPlayback(TVideoState& is) {
-  struct TClearTryOpen {
-    std::atomic<bool>& flag;
-    ~TClearTryOpen() { flag = false; }
-  } clearTryOpen{FTryOpen};
-
-  try {
-    FDecoder->SetFileHandle(is.ic);
-  } catch (const ELibraryNotLoaded& e) {
-    GlobalLogger().Log(this, llError, e.what());
-  }
+bool TFFBasePlayer::StartPlayback(TVideoState& is) {
   InitOptions();
-  const int64_t duration = is.IsImage2 ? 0 : is.FileDuration;
-  DoFileOpen(duration, -1, -1);
-
+  // Every thread is started before anything is raised, so a thread that cannot start
+  // leaves a failed open and nothing else.
+  std::string error;
+  if (!EnsureSDLEventPump(error)) {
+    ReportThreadFailure(error, llError);
+    return false;
+  }
   FEventThreadTerminate = false;
+  FEventThreadReportStop = true;
   FEventThreadDone = false;
-  FEventThread = std::thread([this] { NotifyThreadBody(); });
-
+  if (!StartThread(FEventThread, "TFFEventThread", [this] { NotifyThreadBody(); }, error)) {
+    FEventThreadDone = true;
+    ReportThreadFailure(error, llError);
+    return false;
+  }
   if (FPlayThread.joinable()) FPlayThread.join();
   FLooping = false;
+  FPlayGate.Reset();
   FStopEvent.Reset();
-  FPlayThread = std::thread([this] { PlayThreadBody(); });
-  while (!FLooping) Sleep10ms();
+  if (!StartThread(FPlayThread, "TPlayThread", [this] { PlayThreadBody(); }, error)) {
+    FStopEvent.Set();
+    StopNotifyThread(false);
+    ReportThreadFailure(error, llError);
+    return false;
+  }
 
-  EnsureSDLEventPump();
+  {
+    // Opened also when a handler throws: the play thread must not wait for ever.
+    struct TOpenGate {
+      TManualResetEvent& gate;
+      ~TOpenGate() { gate.Set(); }
+    } openGate{FPlayGate};
+    DoFileOpen(is.IsImage2 ? 0 : is.FileDuration, -1, -1);
+  }
+  while (!FLooping) Sleep10ms();
+  FTryOpen = false;
+  return true;
+}
+
+void TFFBasePlayer::ReportThreadFailure(const std::string& error, TLogLevel level) {
+  GlobalLogger().LogFmt(this, level, "SDL_CreateThread(): %s", error.c_str());
 }

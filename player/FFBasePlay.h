@@ -38,6 +38,7 @@ using TBeforeFindStreamInfoEvent =
     std::function<void(TFFBasePlayer* Sender, AVFormatContext* AFormatContext)>;
 using TAudioHookEvent = std::function<void(TFFBasePlayer* Sender, int64_t APTS, uint8_t* ASample,
                                            int ASize, int ASampleRate, int AChannels)>;
+using TOpenStepEvent = std::function<void(TFFBasePlayer* Sender, TOpenStep AStep)>;
 
 class TFFBasePlayer : public TFFBaseComponent {
  public:
@@ -77,6 +78,8 @@ class TFFBasePlayer : public TFFBaseComponent {
   // The driver SDL uses; writing stores the one wanted at the next InitSDL.
   std::string AudioDriver() const;
   void SetAudioDriver(const std::string& v) { FAudioDriver.Set(v); }
+  std::string VideoDriver() const;
+  void SetVideoDriver(const std::string& v) { FVideoDriver.Set(v); }
   std::vector<std::string> AudioDrivers() const;
   std::vector<std::string> AudioDevices() const;
   std::string AudioDevice() const { return FAudioDevice.Get(); }
@@ -159,6 +162,9 @@ class TFFBasePlayer : public TFFBaseComponent {
   void SetOnPosition2(TPosition2Event h) { FOnPosition2.Set(std::move(h)); }
   void SetOnBeforeFindStreamInfo(TBeforeFindStreamInfoEvent h) { FOnBeforeFindStreamInfo.Set(std::move(h)); }
   void SetOnAudioHook(TAudioHookEvent h) { FOnAudioHook.Set(std::move(h)); }
+  // Test seam: raised on the opening thread as the open enters each step, so a test can
+  // act at any step that a server cannot hold.
+  void SetOnOpenStep(TOpenStepEvent h) { FOnOpenStep.Set(std::move(h)); }
 
  protected:
   // The open sequence shared by Open (synchronous) and TryOpen.
@@ -183,10 +189,18 @@ class TFFBasePlayer : public TFFBaseComponent {
   void ResetPlayInfo();
   void ToggleStreamPause(TVideoState& is);
   void WaitForStop();
-  void StartPlayback(TVideoState& is);
+  // False, with nothing started, when one of the playback's threads cannot start.
+  bool StartPlayback(TVideoState& is);
   std::shared_ptr<TVideoState> CurrentState() const;
   std::shared_ptr<TVideoState> OpeningState() const;
   void RaiseOpenFailed();
+  void EnterOpenStep(TOpenStep step);
+  // The end of a successful open, on the opening thread: the input described, then the
+  // stream state published unless a Stop came meanwhile (false: the open failed).
+  bool CompleteOpen(TVideoState& is);
+  // Undoes CompleteOpen when the playback cannot start after all.
+  void WithdrawOpen(TVideoState& is);
+  void ReportThreadFailure(const std::string& error, TLogLevel level);
   void JoinHelperThreads();
   static bool PlayerLibrariesReady();
   void InitOptions();
@@ -231,7 +245,8 @@ class TFFBasePlayer : public TFFBaseComponent {
   void RequestQuit(TVideoState* is);
   void UpdatePosition();
   void NotifyThreadBody();
-  void StopNotifyThread();
+  // AReportStop: a psStop not yet delivered is raised as the thread ends.
+  void StopNotifyThread(bool AReportStop = true);
   static int GetMasterSyncType(TVideoState& is);
   static double GetMasterClock(TVideoState& is);
 
@@ -243,6 +258,7 @@ class TFFBasePlayer : public TFFBaseComponent {
   std::atomic<bool> FDisableDisplay{false};
   std::atomic<bool> FTriggerEventInMainThread{true};
   TGuarded<std::string> FAudioDriver;
+  TGuarded<std::string> FVideoDriver;
   TGuarded<std::string> FAudioDevice;
   std::atomic<bool> FAudioHook{false};
   std::atomic<int> FScreenWidth{0};
@@ -286,6 +302,7 @@ class TFFBasePlayer : public TFFBaseComponent {
   TGuarded<TPosition2Event> FOnPosition2;
   TGuarded<TBeforeFindStreamInfoEvent> FOnBeforeFindStreamInfo;
   TGuarded<TAudioHookEvent> FOnAudioHook;
+  TGuarded<TOpenStepEvent> FOnOpenStep;
 
   std::mutex FOptionsLock;  // the option holder is used from the caller's and the read thread
   std::unique_ptr<TFFOptions> FOptions;
@@ -298,6 +315,8 @@ class TFFBasePlayer : public TFFBaseComponent {
   std::atomic<bool> FTryOpen{false};
   std::atomic<bool> FLoading{false};
   std::atomic<bool> FLooping{false};
+  // Holds a new play thread until the file-open notice is out, which comes before psPlay.
+  TManualResetEvent FPlayGate{false};
   std::atomic<int64_t> FLastRead{kNoReadPending};
   std::atomic<int64_t> Faudio_callback_time{0};
   std::recursive_mutex FDataLock;
@@ -323,6 +342,7 @@ class TFFBasePlayer : public TFFBaseComponent {
   std::thread FEventThread;
   std::atomic<bool> FEventThreadTerminate{false};
   std::atomic<bool> FEventThreadDone{true};
+  std::atomic<bool> FEventThreadReportStop{true};
   std::mutex FFailThreadsLock;
   std::vector<std::thread> FFailThreads;
   std::atomic<int> FFailThreadsRunning{0};

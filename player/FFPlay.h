@@ -20,14 +20,9 @@ class TCustomPlayer : public TFFBasePlayer {
   void TryOpen(const std::string& AFileName, uintptr_t AScreenHandle = 0, bool APaused = false);
 
   uintptr_t ScreenHandle() const { return FScreenHandle; }
-  std::string VideoDriver() const { return FVideoDriver; }
-  void SetVideoDriver(const std::string& v) { FVideoDriver = v; }
 
  protected:
   void DoFileOpen(int64_t ADuration, int AFrameWidth, int AFrameHeight) override;
-
- private:
-  std::string FVideoDriver;
 };
 
 class TFFPlayer : public TCustomPlayer {

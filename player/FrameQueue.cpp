@@ -38,6 +38,8 @@ TFFFrame* TFrameQueue::PeekReadable() {
 
 void TFrameQueue::Next() {
   if (FKeepLast && !FRindexShown) {
+    // Remaining() reads it under the lock from other threads (the read loop).
+    std::lock_guard lock(FMutex);
     FRindexShown = 1;
     return;
   }

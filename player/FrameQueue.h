@@ -40,7 +40,7 @@ class TFrameQueue {
   int FSize = 0;
   int FMaxSize = 0;
   bool FKeepLast = false;
-  int FRindexShown = 0;
+  int FRindexShown = 0;  // written by the consumer, under FMutex
   std::mutex FMutex;
   std::condition_variable FCond;
   TPacketQueue* FPktq = nullptr;

@@ -17,6 +17,8 @@ void TFFBasePlayer::RequestQuit(TVideoState* is) {
 }
 
 void TFFBasePlayer::PlayThreadBody() {
+  while (!FPlayGate.Wait(std::chrono::milliseconds(100))) {
+  }
   SetPlayState(psPlay);
   try {
     EventLoop();
@@ -189,14 +191,15 @@ void TFFBasePlayer::NotifyThreadBody() {
       if (Terminating() || FEventThreadTerminate) break;
     }
   }
-  if (!Terminating() && !stopDelivered) {
+  if (!Terminating() && !stopDelivered && FEventThreadReportStop) {
     FEventState = psStop;
     if (auto onState = FOnState.Get()) Deliver([&] { onState(this, psStop); });
   }
   FEventThreadDone = true;
 }
 
-void TFFBasePlayer::StopNotifyThread() {
+void TFFBasePlayer::StopNotifyThread(bool AReportStop) {
+  FEventThreadReportStop = AReportStop;
   FEventThreadTerminate = true;
   FPlayEvent.Event().Set();
   JoinPumping(FEventThread, FEventThreadDone);

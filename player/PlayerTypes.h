@@ -11,6 +11,9 @@ enum TShowMode { smDefault, smVideo, smWaves, smRDFT, smNone };
 enum Tav_sync_type { stAudio, stVideo, stExternal };
 enum TErrorType { errUnknow, errVideoFilters };
 enum TSeekFlag { sfBackward, sfByte, sfAny, sfFrame };
+// The steps of an open once the input answered, in the order the opening thread enters
+// them; osReadLoop: the open is done and reading begins.
+enum TOpenStep { osProbe, osSelectStreams, osOpenDecoder, osOpenDevice, osStartDecoder, osReadLoop };
 
 using TAudioVolume = uint8_t;  // 0..128, 128 leaves the samples unchanged
 

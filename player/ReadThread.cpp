@@ -3,7 +3,6 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
-#include <system_error>
 #include <thread>
 
 #include "medialib/FFDecode.h"
@@ -12,6 +11,7 @@
 #include "medialib/FFUtils.h"
 #include "player/FFBasePlay.h"
 #include "player/ThreadJoin.h"
+#include "player/ThreadStart.h"
 
 namespace {
 constexpr int kMaxQueueSize = 15 * 1024 * 1024;
@@ -100,22 +100,18 @@ bool TFFBasePlayer::CreateStreamState(const std::string& AFileName, const AVInpu
     }
   }
 
-  try {
-    is->read_tid = std::thread([this, is] { ReadThreadBody(is); });
-  } catch (const std::system_error& e) {
-    GlobalLogger().LogFmt(this, llFatal, "SDL_CreateThread(): %s", e.what());
+  std::string threadError;
+  if (!StartThread(is->read_tid, "read_thread", [this, is] { ReadThreadBody(is); }, threadError)) {
+    ReportThreadFailure(threadError, llFatal);
     FreeStreamState(is);
     RaiseOpenFailed();
     return false;
   }
   if (!ASynchronous) return true;
 
+  // The read thread publishes the stream state itself (CompleteOpen).
   while (is->FileOpened == 0) Sleep10msPumping();
-  if (is->FileOpened > 0) {
-    std::lock_guard lock(FStateLock);
-    FVideoState = is;
-    return true;
-  }
+  if (is->FileOpened > 0) return true;
   while (is->FileOpened == -1) Sleep10msPumping();
   FreeStreamState(is);
   return false;
@@ -168,19 +164,44 @@ void TFFBasePlayer::ReadThreadExit(const std::shared_ptr<TVideoState>& is, int r
 }
 
 void TFFBasePlayer::StartFailThread(std::shared_ptr<TVideoState> is, bool waitForStreamOpened) {
-  std::lock_guard lock(FFailThreadsLock);
-  ++FFailThreadsRunning;
-  FFailThreads.emplace_back([this, is, waitForStreamOpened]() mutable {
-    if (!waitForStreamOpened) {
-      FreeStreamState(is);
-      is.reset();
-    }
+  const auto report = [this](std::shared_ptr<TVideoState> state, bool free) {
+    if (free) FreeStreamState(state);
+    state.reset();
     Deliver([this] {
       RaiseOpenFailed();
       FTryOpen = false;
     });
+  };
+  std::string error;
+  {
+    std::lock_guard lock(FFailThreadsLock);
+    std::thread reporter;
+    ++FFailThreadsRunning;
+    if (StartThread(
+            reporter, "TFailThread",
+            [this, report, is, waitForStreamOpened] {
+              report(is, !waitForStreamOpened);
+              --FFailThreadsRunning;
+            },
+            error)) {
+      FFailThreads.push_back(std::move(reporter));
+      return;
+    }
     --FFailThreadsRunning;
-  });
+  }
+  ReportThreadFailure(error, llError);
+  // Reported from this thread instead. The read thread cannot wait for its own end: the
+  // player joins it later, with the reporter threads. A closer already at work joins it.
+  bool free = !waitForStreamOpened;
+  if (free) {
+    std::unique_lock closing(is->close_lock, std::try_to_lock);
+    free = closing.owns_lock();
+    if (free && is->read_tid.get_id() == std::this_thread::get_id()) {
+      std::lock_guard lock(FFailThreadsLock);
+      FFailThreads.push_back(std::move(is->read_tid));
+    }
+  }
+  report(std::move(is), free);
 }
 
 // ---- opening the input ----
@@ -229,6 +250,7 @@ int TFFBasePlayer::OpenInput(TVideoState& is) {
   fn::av_format_inject_global_side_data(ic);
 
   if (FFindStreamInfo) {
+    EnterOpenStep(osProbe);
     FLastRead = fn::av_gettime_relative();
     TStreamOptions streamOpts;
     {
@@ -266,6 +288,7 @@ int TFFBasePlayer::OpenInput(TVideoState& is) {
   is.realtime = IsRealtime(ic);
   fn::av_dump_format(ic, 0, is.afilename.c_str(), 0);
 
+  EnterOpenStep(osSelectStreams);
   for (unsigned i = 0; i < ic->nb_streams; ++i) ic->streams[i]->discard = AVDISCARD_ALL;
   int wantedAudio = -1;
   const std::string audioSpecifier = FAudioSpecifier.Get();
@@ -293,14 +316,10 @@ int TFFBasePlayer::OpenInput(TVideoState& is) {
   if (is.audio_stream >= 0) {
     if (Finfinite_buffer < 0 && is.realtime) Finfinite_buffer = 1;
     FPictEvent.Set();
-    is.FileOpened = 1;
-    if (!is.wait_for_stream_opened) {
-      std::shared_ptr<TVideoState> self;
-      {
-        std::lock_guard lock(FStateLock);
-        if (FVideoStateCB.get() == &is) FVideoState = self = FVideoStateCB;
-      }
-      if (self) StartPlayback(*self);
+    if (!CompleteOpen(is)) return -1;
+    if (!is.wait_for_stream_opened && !StartPlayback(is)) {
+      WithdrawOpen(is);
+      return -1;
     }
     return 0;
   }
@@ -317,6 +336,28 @@ int TFFBasePlayer::OpenInput(TVideoState& is) {
   else
     Fail("Failed to open file \"" + is.filename + "\" or configure filtergraph", llFatal);
   return -1;
+}
+
+bool TFFBasePlayer::CompleteOpen(TVideoState& is) {
+  // Described here, before the read loop starts: from then on the format context is the
+  // read thread's alone (a read may reallocate its streams).
+  try {
+    FDecoder->SetFileHandle(is.ic);
+  } catch (const ELibraryNotLoaded& e) {
+    GlobalLogger().Log(this, llError, e.what());
+  }
+  std::lock_guard lock(FStateLock);
+  // Stop sets abort_request under this lock while nothing is published.
+  if (is.abort_request || FVideoStateCB.get() != &is) return false;
+  is.FileOpened = 1;
+  FVideoState = FVideoStateCB;
+  return true;
+}
+
+void TFFBasePlayer::WithdrawOpen(TVideoState& is) {
+  std::lock_guard lock(FStateLock);
+  if (FVideoState.get() == &is) FVideoState.reset();
+  is.FileOpened = -1;
 }
 
 bool TFFBasePlayer::IsRealtime(const AVFormatContext* s) {
@@ -341,12 +382,12 @@ void TFFBasePlayer::ReadLoop(TVideoState& is) {
     return;
   }
   const auto waitForDecoders = [&is](std::chrono::milliseconds timeout) {
-    std::unique_lock lock(is.wait_mutex);
-    if (!is.abort_request) is.continue_read_thread.wait_for(lock, timeout);
+    if (!is.abort_request) is.continue_read_thread.WaitFor(timeout);
   };
   const char* formatName = ic->iformat ? ic->iformat->name : "";
   const bool notReadWhilePaused =
       !std::strcmp(formatName, "rtsp") || (ic->pb && StartsWith(is.afilename, "mmsh:"));
+  EnterOpenStep(osReadLoop);
 
   while (!is.abort_request) {
     if (is.paused != is.last_paused) {
@@ -449,7 +490,7 @@ void TFFBasePlayer::SeekToStart() {
   is->seek_flags = start != kNoPts ? 0 : AVSEEK_FLAG_BACKWARD;
   FSeekEvent.Reset();
   is->seek_req = true;
-  is->continue_read_thread.notify_all();
+  is->continue_read_thread.Notify();
 }
 
 void TFFBasePlayer::ServeSeek(TVideoState& is) {
@@ -499,11 +540,8 @@ int TFFBasePlayer::Interrupt() {
 void TFFBasePlayer::CloseStreamState(TVideoState& is) {
   std::lock_guard lock(is.close_lock);
   if (is.closed) return;
-  {
-    std::lock_guard waitLock(is.wait_mutex);
-    is.abort_request = true;
-  }
-  is.continue_read_thread.notify_all();
+  is.abort_request = true;
+  is.continue_read_thread.Notify();
   JoinPumping(is.read_tid, is.read_done);
   if (is.audio_stream >= 0) CloseStreamComponent(is, is.audio_stream);
   is.ic = nullptr;

@@ -8,6 +8,7 @@
 #include "medialib/FFLog.h"
 #include "medialib/FFUtils.h"
 #include "player/PlayerRegistry.h"
+#include "player/ThreadStart.h"
 
 namespace {
 std::mutex gPumpLock;
@@ -45,13 +46,15 @@ void PumpBody() {
 }
 }  // namespace
 
-void EnsureSDLEventPump() {
+bool EnsureSDLEventPump(std::string& AError) {
   std::lock_guard lock(gPumpLock);
-  if (gPumpRunning) return;
+  if (gPumpRunning) return true;
   if (gPumpThread.joinable()) gPumpThread.join();
   gPumpTerminate = false;
   gPumpRunning = true;
-  gPumpThread = std::thread(PumpBody);
+  const bool started = StartThread(gPumpThread, "TSDLEventThread", PumpBody, AError);
+  if (!started) gPumpRunning = false;
+  return started;
 }
 
 void StopSDLEventPump() {

@@ -2,6 +2,9 @@
 // an SDL quit (or a broken event queue) into quit requests for every player.
 #pragma once
 
-void EnsureSDLEventPump();
+#include <string>
+
+// False with the system's text in AError when the pump's thread cannot be created.
+bool EnsureSDLEventPump(std::string& AError);
 // Ends the pump and waits for it; the next start of playback creates a new one.
 void StopSDLEventPump();

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,6 +15,7 @@
 #include "player/FrameQueue.h"
 #include "player/PacketQueue.h"
 #include "player/PlayerTypes.h"
+#include "player/ReadWakeup.h"
 
 class TFFBasePlayer;
 
@@ -56,8 +56,7 @@ struct TVideoState {
   std::string filename;   // as given
   std::string afilename;  // as handed to FFmpeg
 
-  std::condition_variable continue_read_thread;
-  std::mutex wait_mutex;
+  TReadWakeup continue_read_thread;
 
   std::atomic<int> FileOpened{0};  // 0 opening, 1 opened, -1 failed, -2 failure reported
   int64_t StartTime = AV_NOPTS_VALUE;

@@ -89,12 +89,15 @@ TEST_F(PlayerEventsTest, DestroyingAPlayingPlayerRaisesNoState) {
   EXPECT_TRUE(States().empty());
 }
 
-TEST_F(PlayerEventsTest, WithoutAStateHandlerStopEndsThePlaybackQuietly) {
+TEST_F(PlayerEventsTest, WithoutAStateHandlerTheStopMarkerEndsTheNotificationThread) {
   FPlayer->SetOnState(nullptr);
   ASSERT_TRUE(FPlayer->Open(FUrl));
   EXPECT_EQ(FPlayer->PlayState(), psPlay);
+  EXPECT_EQ(ThreadsNamed("TFFEventThread"), 1);
   FPlayer->Stop(true);
   EXPECT_EQ(FPlayer->PlayState(), psStop);
+  // Nothing else ends it before the next open or the player's destruction.
+  EXPECT_TRUE(WaitFor([] { return ThreadsNamed("TFFEventThread") == 0; }));
   EXPECT_TRUE(States().empty());
 }
 
@@ -121,6 +124,17 @@ TEST_F(PlayerEventsTest, DecoderDescribesTheOpenInputUntilItCloses) {
   FPlayer->Stop(true);
   EXPECT_EQ(FPlayer->Decoder()->StreamCount(), -1);
   EXPECT_EQ(FPlayer->AudioStreamIndex(), -1);
+}
+
+TEST_F(PlayerEventsTest, TheInputIsDescribedBeforeTheReadLoopTakesIt) {
+  // Once reading starts the format context is the read thread's alone.
+  std::atomic<int> streamsWhenReadingStarts{-2};
+  FPlayer->SetOnOpenStep([&](TFFBasePlayer* player, TOpenStep step) {
+    if (step == osReadLoop) streamsWhenReadingStarts = player->Decoder()->StreamCount();
+  });
+  ASSERT_TRUE(FPlayer->Open(FUrl));
+  ASSERT_TRUE(WaitFor([&] { return streamsWhenReadingStarts != -2; }));
+  EXPECT_EQ(streamsWhenReadingStarts, 1);
 }
 
 TEST_F(PlayerEventsTest, RepeatStopEndsThePlaybackAtTheEnd) {

@@ -1,6 +1,7 @@
 // Opens that fail, and stops that must not hang: what is reported and that the player is
 // idle (and usable) afterwards.
 #include "PlayerTestSupport.h"
+#include "player/ThreadStart.h"
 
 namespace wltest {
 namespace {
@@ -9,6 +10,7 @@ class PlayerFailureTest : public PlayerTest {
  protected:
   void TearDown() override {
     FPlayer.reset();
+    SetThreadRefusal(nullptr);
     FRelease = true;
     FServer.reset();
     PlayerTest::TearDown();
@@ -21,6 +23,30 @@ class PlayerFailureTest : public PlayerTest {
   }
   bool WaitForOpenFailed() {
     return WaitFor([&] { return FOpenFailed > 0; });
+  }
+  // Opens synchronously or not; true when the open ended as a failed one.
+  bool OpenFails(const std::string& url, bool synchronous) {
+    FOpenFailed = 0;
+    ClearStates();
+    if (synchronous) {
+      if (FPlayer->Open(url)) return false;
+    } else {
+      FPlayer->TryOpen(url);
+    }
+    return WaitForOpenFailed();
+  }
+  // What a failed open leaves: no state raised, nothing of the playback running, the input
+  // detached; and the player opens the next address.
+  void ExpectReleasedAndUsable(const std::string& url) {
+    EXPECT_TRUE(WaitFor(PlaybackThreadsGone));
+    Pump(50ms);
+    EXPECT_TRUE(States().empty());
+    EXPECT_EQ(FPlayer->PlayState(), psStop);
+    EXPECT_EQ(FPlayer->Decoder()->StreamCount(), -1);
+    ASSERT_TRUE(FPlayer->Open(url));
+    EXPECT_TRUE(WaitFor([&] { return HasState(psPlay); }));
+    FPlayer->Stop(true);
+    ASSERT_TRUE(WaitFor([&] { return HasState(psStop); }));
   }
   std::atomic<bool> FRelease{false};
   std::vector<char> FStallData;
@@ -71,6 +97,47 @@ TEST_F(PlayerFailureTest, StopDuringTheWaitBreaksTheOpen) {
   EXPECT_TRUE(Logged("connecting/reading broken"));
   EXPECT_FALSE(Logged("connecting/reading timeout"));
   EXPECT_TRUE(States().empty());
+}
+
+TEST_F(PlayerFailureTest, AStopAtEachLaterStepOfTheOpenEndsItAsAFailedOpen) {
+  const std::string url = ServeWav();
+  for (const TOpenStep step : {osProbe, osSelectStreams, osOpenDecoder, osOpenDevice, osStartDecoder}) {
+    for (const bool synchronous : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "step " << step << (synchronous ? ", Open" : ", TryOpen"));
+      // The step's hook runs on the opening thread: the Stop arrives at that very step.
+      FPlayer->SetOnOpenStep([step](TFFBasePlayer* player, TOpenStep reached) {
+        if (reached == step) player->Stop(false);
+      });
+      ASSERT_TRUE(OpenFails(url, synchronous));
+      FPlayer->SetOnOpenStep(nullptr);
+      ExpectReleasedAndUsable(url);
+    }
+  }
+}
+
+TEST_F(PlayerFailureTest, AThreadThatCannotStartEndsTheOpenAsAFailedOpen) {
+  const std::string url = ServeWav();
+  // In the order they start; the event pump only starts while none runs. Without its
+  // reporter thread a failed open (of a missing file) is reported all the same.
+  const std::string missing = (FDir / "missing.wav").string();
+  const struct {
+    const char* refused;
+    std::string address;
+  } cases[] = {{"read_thread", url},    {"audio_decoder", url}, {"TSDLEventThread", url},
+               {"TFFEventThread", url}, {"TPlayThread", url},   {"TFailThread", missing}};
+  const std::string report = "SDL_CreateThread(): Resource temporarily unavailable";
+  for (const auto& c : cases) {
+    for (const bool synchronous : {true, false}) {
+      SCOPED_TRACE(testing::Message() << c.refused << (synchronous ? ", Open" : ", TryOpen"));
+      MakePlayer();  // the last player gone, the event pump is gone too
+      SetThreadRefusal([&c](const std::string& name) { return name == c.refused; });
+      const int reportsBefore = LoggedCount(report);
+      ASSERT_TRUE(OpenFails(c.address, synchronous));
+      SetThreadRefusal(nullptr);
+      EXPECT_GT(LoggedCount(report), reportsBefore);
+      ExpectReleasedAndUsable(url);
+    }
+  }
 }
 
 TEST_F(PlayerFailureTest, DestroyingThePlayerCancelsAPendingOpen) {

@@ -10,6 +10,7 @@
 #include "player/FrameQueue.h"
 #include "player/PacketQueue.h"
 #include "player/PlayEvent.h"
+#include "player/ReadWakeup.h"
 
 namespace wltest {
 namespace {
@@ -158,6 +159,26 @@ TEST_F(PlayerQueueTest, FrameQueueOfNineKeepingTheLastBlocksTheTenthWrite) {
   EXPECT_EQ(fq.PeekWritable(), nullptr);
 }
 
+TEST_F(PlayerQueueTest, TheFirstNextMarksTheFrameShownUnderTheQueueLock) {
+  // The read loop asks for what remains while the audio callback consumes.
+  TPacketQueue pq;
+  pq.Start();
+  TFrameQueue fq;
+  ASSERT_EQ(fq.Init(&pq, 9, true), 0);
+  ASSERT_NE(fq.PeekWritable(), nullptr);
+  fq.Push();
+  std::atomic<bool> done{false};
+  auto readLoop = std::async(std::launch::async, [&] {
+    while (!done) fq.Remaining();
+    return fq.Remaining();
+  });
+  ASSERT_NE(fq.PeekReadable(), nullptr);
+  fq.Next();
+  std::this_thread::sleep_for(20ms);  // the read loop asks while the callback does nothing
+  done = true;
+  EXPECT_EQ(readLoop.get(), 0);
+}
+
 TEST_F(PlayerQueueTest, ClockReadsNaNOnceItsQueueWasFlushed) {
   std::atomic<int> queueSerial{1};
   TClock clock;
@@ -190,7 +211,7 @@ TEST_F(PlayerQueueTest, DecoderDropsPacketsOfAnOlderSerialAndFinishesOnTheMarker
   ASSERT_EQ(fn::avcodec_open2(ctx.get(), codec, nullptr), 0);
 
   TPacketQueue q;
-  std::condition_variable emptyQueue;
+  TReadWakeup emptyQueue;
   TDecoder d;
   ASSERT_EQ(DecoderInit(d, std::move(ctx), &q, &emptyQueue), 0);
   int markers = 0;
@@ -217,9 +238,11 @@ TEST_F(PlayerQueueTest, DecoderDropsPacketsOfAnOlderSerialAndFinishesOnTheMarker
   EXPECT_EQ(d.finished, q.Serial());
   EXPECT_EQ(markers, 1);
 
-  // Drained: the next call waits for a packet, and an abort ends it.
+  // Drained: the next call wakes the read loop and waits for a packet; an abort ends it.
   auto blocked = std::async(std::launch::async, [&] { return DecodeFrame(d, frame.get()); });
   EXPECT_EQ(blocked.wait_for(50ms), std::future_status::timeout);
+  // The read loop was not waiting when the wake-up came; its next wait still sees it.
+  EXPECT_TRUE(emptyQueue.WaitFor(10s));
   q.Abort();
   EXPECT_EQ(blocked.get(), -1);
   DecoderDestroy(d);

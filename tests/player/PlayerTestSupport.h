@@ -117,6 +117,27 @@ inline std::vector<int16_t> AudibleFrames(const std::vector<int16_t>& samples) {
   return audible;
 }
 
+// The threads of this process whose name starts with prefix, as the kernel names them: the
+// player names its own threads, SDL its device threads ("SDLAudioP<id>").
+inline int ThreadsNamed(const std::string& prefix) {
+  int count = 0;
+  std::error_code ec;
+  for (const fs::directory_entry& task : fs::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name) && name.rfind(prefix, 0) == 0) ++count;
+  }
+  return count;
+}
+
+// No thread of a playback is left: read and decoder threads, SDL's device thread, the play
+// and notification threads.
+inline bool PlaybackThreadsGone() {
+  for (const char* name : {"read_thread", "audio_decoder", "SDLAudio", "TPlayThread", "TFFEventThread"})
+    if (ThreadsNamed(name) > 0) return false;
+  return true;
+}
+
 inline size_t FileSize(const fs::path& path) {
   std::error_code ec;
   const auto size = fs::file_size(path, ec);
@@ -182,10 +203,16 @@ class PlayerTest : public ::testing::Test {
     setenv("SDL_DISKAUDIOFILE", FCapture.c_str(), 1);
     GlobalLogger().SetTriggerEventInMainThread(false);
     GlobalLogger().SetLogLevel(llInfo);
-    GlobalLogger().SetOnLog([this](const void*, uint64_t, TLogLevel, const std::string& msg) {
+    GlobalLogger().SetOnLog([this](const void* sender, uint64_t, TLogLevel level, const std::string& msg) {
       std::lock_guard lock(FLogLock);
-      FLog.push_back(msg);
+      FLog.push_back(TLogged{sender, level, msg});
     });
+    MakePlayer();
+  }
+
+  // A new player recording its events; the old one goes first.
+  void MakePlayer() {
+    FPlayer.reset();
     FPlayer = std::make_unique<TFFPlayer>();
     FPlayer->SetDisableVideo(true);
     FPlayer->SetDisableDisplay(true);
@@ -231,18 +258,24 @@ class PlayerTest : public ::testing::Test {
     const std::vector<TPlayState> states = States();
     return std::find(states.begin(), states.end(), s) != states.end();
   }
-  bool Logged(const std::string& text) {
-    std::lock_guard lock(FLogLock);
-    for (const std::string& line : FLog)
-      if (line.find(text) != std::string::npos) return true;
-    return false;
-  }
+  bool Logged(const std::string& text) { return LoggedCount(text) > 0; }
   int LoggedCount(const std::string& text) {
+    FlushLogger();
     std::lock_guard lock(FLogLock);
     int n = 0;
-    for (const std::string& line : FLog)
-      if (line.find(text) != std::string::npos) ++n;
+    for (const TLogged& line : FLog)
+      if (line.msg.find(text) != std::string::npos) ++n;
     return n;
+  }
+  // A line holding text, reported by the player at that level.
+  bool LoggedByPlayer(TLogLevel level, const std::string& text) {
+    FlushLogger();
+    std::lock_guard lock(FLogLock);
+    for (const TLogged& line : FLog)
+      if (line.sender == static_cast<const TFFBaseComponent*>(FPlayer.get()) && line.level == level &&
+          line.msg.find(text) != std::string::npos)
+        return true;
+    return false;
   }
   // Waits until the device has been given at least this many seconds of audio.
   bool WaitForCapture(double seconds) {
@@ -258,8 +291,13 @@ class PlayerTest : public ::testing::Test {
   std::vector<TPlayState> FStates;
   std::vector<int64_t> FDurations;
   std::atomic<int> FOpenFailed{0};
+  struct TLogged {
+    const void* sender;
+    TLogLevel level;
+    std::string msg;
+  };
   std::mutex FLogLock;
-  std::vector<std::string> FLog;
+  std::vector<TLogged> FLog;
 };
 
 }  // namespace wltest

@@ -1,16 +1,24 @@
 // wavelark-play: plays one address with the player component and the real libraries,
 // printing one line per event on standard output and the logger's lines on standard error.
+// SIGINT and SIGTERM stop the playback in order and end the program with status 0.
 //
 //   wavelark-play [--volume N] [--mute] [--seconds S] [--read-timeout MS]
 //                 [--pause-at S --resume-at S] ADDRESS
+#include <pthread.h>
+#include <signal.h>
+#include <string.h>
+
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "medialib/FFLog.h"
 #include "medialib/PlainDispatcher.h"
@@ -67,9 +75,48 @@ bool ParseArgs(int argc, char** argv, TOptions& o) {
   return o.haveAddress && o.volume >= 0 && o.volume <= 128 && o.resumeAt.has_value() <= o.pauseAt.has_value();
 }
 
+// SIGINT and SIGTERM are blocked in every thread (threads inherit the mask, so it is set
+// before the first one starts) and taken by one watcher thread, which hands them on as an
+// ordinary call: a signal handler could do nothing of the kind safely.
+sigset_t BlockStopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  return set;
+}
+
+// Calls onSignal on its own thread for each blocked signal taken, while it lives.
+class TSignalWatcher {
+ public:
+  TSignalWatcher(const sigset_t& set, std::function<void(int)> onSignal) : FSet(set) {
+    FThread = std::thread([this, onSignal = std::move(onSignal)] {
+      for (;;) {
+        int sig = 0;
+        if (sigwait(&FSet, &sig) != 0 || FClosing) return;
+        onSignal(sig);
+      }
+    });
+  }
+  ~TSignalWatcher() {
+    FClosing = true;
+    pthread_kill(FThread.native_handle(), SIGTERM);
+    FThread.join();
+  }
+  TSignalWatcher(const TSignalWatcher&) = delete;
+  TSignalWatcher& operator=(const TSignalWatcher&) = delete;
+
+ private:
+  const sigset_t FSet;
+  std::atomic<bool> FClosing{false};
+  std::thread FThread;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const sigset_t stopSignals = BlockStopSignals();
   TOptions options;
   if (!ParseArgs(argc, argv, options)) return Usage();
 
@@ -92,6 +139,18 @@ int main(int argc, char** argv) {
 
   int exitCode = 0;
   {
+    // Declared before the player, so they outlive its threads, whose handlers use them.
+    std::mutex stateLock;
+    std::condition_variable stateChanged;
+    bool played = false, failed = false, stopped = false, signalled = false;
+    auto note = [&](bool& flag) {
+      {
+        std::lock_guard lock(stateLock);
+        flag = true;
+      }
+      stateChanged.notify_all();
+    };
+    int64_t lastSecond = -1;  // used on the notification thread only
     TFFPlayer player;
     player.SetDisableVideo(true);
     player.SetDisableDisplay(true);
@@ -105,17 +164,6 @@ int main(int argc, char** argv) {
       return 3;
     }
 
-    std::mutex stateLock;
-    std::condition_variable stateChanged;
-    bool played = false, failed = false, stopped = false;
-    auto note = [&](bool& flag) {
-      {
-        std::lock_guard lock(stateLock);
-        flag = true;
-      }
-      stateChanged.notify_all();
-    };
-    int64_t lastSecond = -1;  // used on the notification thread only
     player.SetOnState([&](TFFBasePlayer*, TPlayState s) {
       print(std::string("state ") + StateName(s));
       if (s == psPlay) note(played);
@@ -140,10 +188,15 @@ int main(int argc, char** argv) {
     auto at = [&](double seconds) {
       return start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     };
-    // Waits until the time or until the playback failed or ended; false when it did.
+    const TSignalWatcher signalWatcher(stopSignals, [&](int sig) {
+      print(std::string("signal SIG") + sigabbrev_np(sig));
+      note(signalled);
+    });
+    // Waits until the time or until the playback failed or ended or a signal asked for the
+    // end; false when one of these came.
     auto waitUntil = [&](Clock::time_point when) {
       std::unique_lock lock(stateLock);
-      return !stateChanged.wait_until(lock, when, [&] { return failed || stopped; });
+      return !stateChanged.wait_until(lock, when, [&] { return failed || stopped || signalled; });
     };
     player.TryOpen(options.address);
 
@@ -169,13 +222,15 @@ int main(int argc, char** argv) {
       const auto stopMs =
           std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - stopStart).count();
       std::unique_lock lock(stateLock);
-      stateChanged.wait_for(lock, std::chrono::seconds(5), [&] { return stopped; });
+      // A stop during the open ends it as a failed one, without psStop.
+      stateChanged.wait_for(lock, std::chrono::seconds(5), [&] { return stopped || failed; });
       lock.unlock();
       print("stopped ms=" + std::to_string(stopMs));
     }
     {
+      // Stopped by a signal is an orderly end, whatever the playback had reached.
       std::lock_guard lock(stateLock);
-      exitCode = failed || !played ? 1 : 0;
+      exitCode = signalled ? 0 : failed || !played ? 1 : 0;
     }
     player.SetOnState(nullptr);
   }
