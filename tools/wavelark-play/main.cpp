@@ -1,8 +1,9 @@
 // wavelark-play: plays one address with the player component and the real libraries,
 // printing one line per event on standard output and the logger's lines on standard error.
+// SIGINT or SIGTERM stops the playback early, the same way as the end of --seconds.
 //
 //   wavelark-play [--volume N] [--mute] [--seconds S] [--read-timeout MS]
-//                 [--pause-at S --resume-at S] ADDRESS
+//                 [--pause-at S --resume-at S] [--ff-option NAME=VALUE]... ADDRESS
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -11,10 +12,13 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "medialib/FFLog.h"
 #include "medialib/PlainDispatcher.h"
 #include "player/FFPlay.h"
+#include "tools/wavelark-play/StopSignals.h"
 
 namespace {
 
@@ -29,6 +33,8 @@ struct TOptions {
   double seconds = 10;
   int readTimeout = 60000;
   std::optional<double> pauseAt, resumeAt;
+  // FFmpeg options for the input, as ffplay takes them (ca_file, tls_verify, ...).
+  std::vector<std::pair<std::string, std::string>> ffOptions;
   std::string address;
   bool haveAddress = false;
 };
@@ -36,7 +42,7 @@ struct TOptions {
 int Usage() {
   std::fprintf(stderr,
                "usage: wavelark-play [--volume N] [--mute] [--seconds S] [--read-timeout MS]\n"
-               "                     [--pause-at S --resume-at S] ADDRESS\n");
+               "                     [--pause-at S --resume-at S] [--ff-option NAME=VALUE]... ADDRESS\n");
   return 2;
 }
 
@@ -57,6 +63,11 @@ bool ParseArgs(int argc, char** argv, TOptions& o) {
       o.pauseAt = std::atof(v);
     } else if (arg == "--resume-at" && (v = value())) {
       o.resumeAt = std::atof(v);
+    } else if (arg == "--ff-option" && (v = value())) {
+      const std::string option = v;
+      const auto eq = option.find('=');
+      if (eq == std::string::npos || eq == 0) return false;
+      o.ffOptions.emplace_back(option.substr(0, eq), option.substr(eq + 1));
     } else if (!arg.starts_with("--") && !o.haveAddress) {
       o.address = arg;
       o.haveAddress = true;
@@ -72,6 +83,19 @@ bool ParseArgs(int argc, char** argv, TOptions& o) {
 int main(int argc, char** argv) {
   TOptions options;
   if (!ParseArgs(argc, argv, options)) return Usage();
+
+  std::mutex stateLock;
+  std::condition_variable stateChanged;
+  bool played = false, failed = false, stopped = false, stopAsked = false;
+  auto note = [&](bool& flag) {
+    {
+      std::lock_guard lock(stateLock);
+      flag = true;
+    }
+    stateChanged.notify_all();
+  };
+  // First, before the logger or the player start a thread of their own.
+  TStopSignals signals([&] { note(stopAsked); });
 
   TPlainDispatcher dispatcher;
   std::mutex outLock;
@@ -104,17 +128,13 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cannot load the libraries: %s\n", player.LastErrMsg().c_str());
       return 3;
     }
-
-    std::mutex stateLock;
-    std::condition_variable stateChanged;
-    bool played = false, failed = false, stopped = false;
-    auto note = [&](bool& flag) {
-      {
-        std::lock_guard lock(stateLock);
-        flag = true;
+    for (const auto& [name, value] : options.ffOptions) {
+      if (!player.opt_default(name, value)) {
+        std::fprintf(stderr, "unknown FFmpeg option: %s\n", name.c_str());
+        return 2;
       }
-      stateChanged.notify_all();
-    };
+    }
+
     int64_t lastSecond = -1;  // used on the notification thread only
     player.SetOnState([&](TFFBasePlayer*, TPlayState s) {
       print(std::string("state ") + StateName(s));
@@ -140,10 +160,11 @@ int main(int argc, char** argv) {
     auto at = [&](double seconds) {
       return start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     };
-    // Waits until the time or until the playback failed or ended; false when it did.
+    // Waits until the time, or until the playback failed or ended or a stop was asked for;
+    // false in those cases.
     auto waitUntil = [&](Clock::time_point when) {
       std::unique_lock lock(stateLock);
-      return !stateChanged.wait_until(lock, when, [&] { return failed || stopped; });
+      return !stateChanged.wait_until(lock, when, [&] { return failed || stopped || stopAsked; });
     };
     player.TryOpen(options.address);
 
