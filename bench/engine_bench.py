@@ -58,6 +58,15 @@ def run_once(player, build, address, ca_file, seconds, work):
     start = time.monotonic()
     process = subprocess.Popen(command(player, build, address, ca_file), env=env, stdout=out,
                                stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+    try:
+        return measured(player, process, capture, start, seconds, work, out)
+    finally:
+        if measure.running(process.pid):
+            process.kill()
+            process.wait()
+
+
+def measured(player, process, capture, start, seconds, work, out):
     first = measure.wait_first_sound(capture, start + seconds, process.pid)
     first_size = measure.file_size(capture)
 
@@ -69,6 +78,9 @@ def run_once(player, build, address, ca_file, seconds, work):
         time.sleep(min(0.5, max(0.0, start + seconds - time.monotonic())))
     threads_after, after_at = measure.thread_switches(process.pid), time.monotonic()
     end_size = measure.file_size(capture)
+    # The peak of the process's own memory since its exec: the rusage of a child also counts
+    # the memory of this script, which it began as.
+    peak_kib = measure.process_memory_kib(process.pid)[1] if measure.running(process.pid) else None
 
     asked = time.monotonic()
     ended_early = not measure.running(process.pid)
@@ -76,13 +88,13 @@ def run_once(player, build, address, ca_file, seconds, work):
         process.send_signal(signal.SIGTERM)
     _, status, usage = os.wait4(process.pid, 0)
     ended = time.monotonic()
-    process.returncode = status
+    process.returncode = os.waitstatus_to_exitcode(status)
     out.close()
 
     row = {
         "player": player,
         "cpu_s": usage.ru_utime + usage.ru_stime,
-        "peak_rss_kib": usage.ru_maxrss,
+        "peak_rss_kib": peak_kib,
         "vcsw_per_min": usage.ru_nvcsw * 60.0 / (ended - start),
         "ivcsw_per_min": usage.ru_nivcsw * 60.0 / (ended - start),
         "first_sound_s": None if first is None else first - start,
@@ -146,6 +158,8 @@ def table(stream, rows):
 
 
 def main():
+    # A SIGTERM unwinds like an error, so the stand-in and the player in hand are stopped.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default="build")

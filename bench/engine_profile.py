@@ -131,6 +131,8 @@ def parse_strace(path, names):
 
 
 def main():
+    # A SIGTERM unwinds like an error, so the stand-in is stopped.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default="build")

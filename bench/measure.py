@@ -16,7 +16,10 @@ _FORMATS = [rate * channels * size for rate in (22050, 44100, 48000)
 
 def running(pid):
     """Whether the child runs on; it is not reaped, so its resource usage stays to be had."""
-    return os.waitid(os.P_PID, pid, os.WEXITED | os.WNOHANG | os.WNOWAIT) is None
+    try:
+        return os.waitid(os.P_PID, pid, os.WEXITED | os.WNOHANG | os.WNOWAIT) is None
+    except ChildProcessError:  # already reaped
+        return False
 
 
 def wait_first_sound(path, deadline, pid=None):

@@ -140,6 +140,8 @@ def one_round(args, standin, display, station):
 
 
 def main():
+    # A SIGTERM unwinds like an error, so the program, Xvfb and the stand-in are stopped.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default="build")
