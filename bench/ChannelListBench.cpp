@@ -9,14 +9,19 @@ namespace {
 
 constexpr qsizetype kReplyBytes = 1 << 20;
 
+// Smaller replies beside the 1 MB one show how the cost grows with the reply's size.
 void BM_ParseChannelList(benchmark::State& state) {
-  const QString reply = ChannelListReply(kReplyBytes);
+  const QString reply = ChannelListReply(state.range(0));
   qsizetype channels = 0;
   for (auto _ : state) channels = ParseChannelList(reply).size();
   state.counters["channels"] = static_cast<double>(channels);
-  state.SetBytesProcessed(state.iterations() * kReplyBytes);
+  state.SetBytesProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_ParseChannelList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseChannelList)
+    ->Arg(kReplyBytes / 16)
+    ->Arg(kReplyBytes / 4)
+    ->Arg(kReplyBytes)
+    ->Unit(benchmark::kMillisecond);
 
 // The file of 2,000 stations with the reply's channels put in as the new "Radio" section.
 void BM_RenewedFileLines(benchmark::State& state) {

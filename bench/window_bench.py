@@ -12,6 +12,7 @@ SDL's disk driver. Prints a table and appends the raw figures to bench/results/w
 import argparse
 import csv
 import datetime
+import json
 import os
 import shutil
 import signal
@@ -62,17 +63,19 @@ def wait_window(env, pid, deadline):
     return None, None
 
 
-def total_wakeups(pid):
-    return sum(v for _, v, _ in measure.thread_switches(pid).values())
-
-
 def observe(pid, seconds):
-    """CPU seconds, wake-ups per minute and (current, peak) RSS over the next seconds."""
-    cpu0, wake0, t0 = measure.process_cpu_seconds(pid), total_wakeups(pid), time.monotonic()
+    """CPU seconds, wake-ups per minute of the threads alive at the end (a thread that ends
+    in between takes its count with it) and (current, peak) RSS over the next seconds."""
+    cpu0, threads0, t0 = (measure.process_cpu_seconds(pid), measure.thread_switches(pid),
+                          time.monotonic())
     time.sleep(seconds)
-    cpu1, wake1, t1 = measure.process_cpu_seconds(pid), total_wakeups(pid), time.monotonic()
+    cpu1, threads1, t1 = (measure.process_cpu_seconds(pid), measure.thread_switches(pid),
+                          time.monotonic())
     rss, peak = measure.process_memory_kib(pid)
-    return {"cpu_s": cpu1 - cpu0, "wakeups_per_min": (wake1 - wake0) * 60.0 / (t1 - t0),
+    by_thread = measure.wakeups_by_thread(threads0, threads1, t1 - t0)
+    return {"cpu_s": cpu1 - cpu0,
+            "wakeups_per_min": sum(rate for _, rate in by_thread.values()),
+            "wakeups_by_thread": {name: round(rate, 1) for name, (_, rate) in by_thread.items()},
             "rss_kib": rss, "peak_rss_kib": peak}
 
 
@@ -166,15 +169,18 @@ def main():
     os.makedirs(RESULTS, exist_ok=True)
     path = os.path.join(RESULTS, "window.csv")
     fields = ["run", "round", "window_s", "libraries_loaded", "idle_seconds", "idle_cpu_s",
-              "idle_wakeups_per_min", "idle_rss_kib", "idle_peak_rss_kib", "click_to_sound_s",
-              "play_seconds", "play_cpu_s", "play_wakeups_per_min", "play_rss_kib",
+              "idle_wakeups_per_min", "idle_wakeups_by_thread", "idle_rss_kib",
+              "idle_peak_rss_kib", "click_to_sound_s", "play_seconds", "play_cpu_s",
+              "play_wakeups_per_min", "play_wakeups_by_thread", "play_rss_kib",
               "play_peak_rss_kib"]
     new = not os.path.exists(path)
     with open(path, "a", newline="") as f:
         writer = csv.DictWriter(f, fieldnames=fields, extrasaction="ignore")
         if new:
             writer.writeheader()
-        writer.writerows(rows)
+        for row in rows:
+            writer.writerow({k: json.dumps(v, ensure_ascii=False) if isinstance(v, dict) else v
+                             for k, v in row.items()})
 
     def cell(key, scale=1.0):
         return measure.spread([None if r.get(key) is None else r[key] * scale for r in rows])[1]
@@ -193,6 +199,11 @@ def main():
     print(f"| CPU over {args.seconds:g} s of play, s | {cell('play_cpu_s')} |")
     print(f"| wake-ups per minute while playing | {cell('play_wakeups_per_min')} |")
     print(f"| peak RSS after {args.seconds:g} s of play, KiB | {cell('play_peak_rss_kib')} |")
+    for phase in ("idle", "play"):
+        threads = rows[-1].get(f"{phase}_wakeups_by_thread")
+        if threads:
+            print(f"\n{phase} wake-ups per minute by thread, last round: " + ", ".join(
+                f"{name} {rate:g}" for name, rate in sorted(threads.items(), key=lambda t: -t[1])))
     print(f"\nraw figures appended to {os.path.relpath(path)}")
 
 
