@@ -1,16 +1,17 @@
 #!/usr/bin/env python3
 """Where wavelark-play's CPU and wake-ups go while it plays the stand-in's live HLS.
 
-1. callgrind: the engine under valgrind --tool=callgrind for --callgrind-seconds; the
-   functions with the largest inclusive and self costs (instructions), across all threads.
-2. wake-ups: the engine at full speed for --seconds; voluntary context switches of each
-   thread between 5 s after the start and the end, and, for --trace-seconds in the middle,
-   strace's record of each thread's waits: how many ended by their timeout (a timer wake-up)
-   and how many by an event.
+1. wake-ups: the engine at full speed for --seconds; voluntary context switches of each
+   thread over the first half of the play, then strace with stacks (strace -k) over
+   --trace-seconds: each thread's waits, which of them ended by their own timeout with
+   nothing to do, and where in our code they wait.
+2. callgrind: the engine under valgrind --tool=callgrind for --callgrind-seconds, dumped
+   once after --callgrind-startup seconds, so start-up and play are profiled apart; the
+   functions with the largest inclusive and self costs (instructions), all threads.
 
 Writes the report to bench/results/profile-<time>.md and prints it.
 
-    bench/engine_profile.py [--build build] [--seconds 60] [--callgrind-seconds 30]
+    bench/engine_profile.py [--build build] [--seconds 60] [--callgrind-seconds 40]
 """
 
 import argparse
@@ -39,95 +40,159 @@ def disk_env(work):
                 SDL_DISKAUDIOFILE=os.path.join(work, "sound.raw"))
 
 
-def callgrind(build, address, seconds, work, top):
+def play_command(build, address, seconds):
+    return [os.path.join(build, "bin", "wavelark-play"), "--seconds", f"{seconds:g}", address]
+
+
+# Frames that only carry a thread or a call along: left out of the cost lists.
+PLUMBING = re.compile(r"clone|start_thread|_State_impl|_Function_handler|_M_invoke|"
+                      r"0x00000000000d4490|libc_start|__libc_start_main|^\(below main\)")
+
+
+# Loops that run for the whole play: in the part after a dump callgrind charges them their
+# whole cost as self, so they are left out of the self list.
+ACTIVE_AT_DUMP = re.compile(r"ThreadBody|Loop\(|_M_run|Execute\(")
+
+
+def callgrind(build, address, seconds, startup, work, top):
+    """Two profiles of one run: the start-up (until `startup` seconds, when callgrind is told
+    to dump) and the play after it, to the end of the stop."""
     out = os.path.join(work, "callgrind.out")
-    subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}",
-                    os.path.join(build, "bin", "wavelark-play"), "--seconds", str(seconds),
-                    address], env=disk_env(work), stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, check=False)
-    sections = []
-    for inclusive in ("yes", "no"):
-        text = subprocess.run(["callgrind_annotate", f"--inclusive={inclusive}", out],
-                              capture_output=True, text=True).stdout
-        total = re.search(r"^\s*([\d,]+) \(100\.0%\)\s+PROGRAM TOTALS", text, re.M)
-        lines = [ln for ln in text.splitlines() if re.match(r"^\s*[\d,]+ \(\s*[\d.]+%\)\s+\S", ln)
-                 and "PROGRAM TOTALS" not in ln]
-        title = "inclusive" if inclusive == "yes" else "self"
-        sections.append(f"#### callgrind, {title} cost (instructions), top {top}\n\n```\n" +
-                        (f"{total.group(1)} PROGRAM TOTALS\n" if total else "") +
-                        "\n".join(shorten(ln) for ln in lines[:top]) + "\n```\n")
+    process = subprocess.Popen(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}",
+                                *play_command(build, address, seconds)], env=disk_env(work),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(startup)
+    subprocess.run(["callgrind_control", "--dump=start-up", str(process.pid)],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+    process.wait()
+    sections = [annotate(f"{out}.1", "start-up, inclusive", True, 12),
+                annotate(out, "play, inclusive", True, top),
+                annotate(out, "play, self", False, top)]
     return "\n".join(sections)
 
 
-def shorten(line):
-    # Drop argument lists and file paths: the function's name is enough to find it.
-    count, rest = line.split(")", 1)
-    name = rest.strip()
-    file, _, function = name.partition(":") if ":" in name and not name.startswith("0x") else (
-        "", "", name)
-    function = re.sub(r"\(.*\)", "()", function or name)
-    library = os.path.basename(file.split(" ")[0]) if file else ""
-    return f"{count}) {function}" + (f"  [{library}]" if library else "")
+def annotate(path, title, inclusive, top):
+    text = subprocess.run(["callgrind_annotate", "--threshold=100",
+                           f"--inclusive={'yes' if inclusive else 'no'}", path],
+                          capture_output=True, text=True).stdout
+    rows = []
+    total = "?"
+    for line in text.splitlines():
+        match = re.match(r"^\s*([\d,]+) \(\s*([\d.]+)%\)\s+(.*)$", line)
+        if not match:
+            continue
+        count, share, where = match.groups()
+        if where.startswith("PROGRAM TOTALS"):
+            total = count
+            continue
+        function, library = where, ""
+        if where.endswith("]") and " [" in where:
+            function, library = where[:-1].rsplit(" [", 1)
+        function = function.split(":", 1)[1] if ":" in function else function
+        function = re.sub(r"\(.*\)", "()", function)
+        # A header's inlined copy repeats its function without a library: once is enough.
+        if PLUMBING.search(function) or not library:
+            continue
+        if not inclusive and ACTIVE_AT_DUMP.search(function):
+            continue
+        rows.append(f"{count:>14} {share:>6}%  {function}  [{os.path.basename(library)}]")
+    return (f"#### {title} (instructions; total {total}), top {top}\n\n```\n" +
+            "\n".join(rows[:top]) + "\n```\n")
 
 
 def wakeups(build, address, seconds, trace_seconds, work):
-    process = subprocess.Popen([os.path.join(build, "bin", "wavelark-play"), "--seconds",
-                                str(seconds), address], env=disk_env(work),
+    """Switch counts of each thread over the first half of the play, then strace with stacks
+    over trace_seconds after it (strace's stops would inflate the counts)."""
+    process = subprocess.Popen(play_command(build, address, seconds), env=disk_env(work),
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     start = time.monotonic()
     time.sleep(5)
     before, before_at = measure.thread_switches(process.pid), time.monotonic()
-    # strace in the middle of the play, on every thread of the process.
-    time.sleep(max(0.0, (seconds - 5 - trace_seconds) / 2))
+    time.sleep(max(1.0, (seconds - 5 - trace_seconds) / 2))
+    after, after_at = measure.thread_switches(process.pid), time.monotonic()
     trace = os.path.join(work, "strace.txt")
-    names = {tid: name for tid, (name, _, _) in measure.thread_switches(process.pid).items()}
-    tracer = subprocess.Popen(["strace", "-f", "-qq", "-e", f"trace={WAITS}", "-o", trace,
+    tracer = subprocess.Popen(["strace", "-f", "-qq", "-k", "-e", f"trace={WAITS}", "-o", trace,
                                "-p", str(process.pid)], stderr=subprocess.DEVNULL)
     time.sleep(trace_seconds)
     tracer.send_signal(signal.SIGINT)
     tracer.wait()
-    time.sleep(max(0.0, start + seconds - 1 - time.monotonic()))
-    after, after_at = measure.thread_switches(process.pid), time.monotonic()
     process.wait()
+    waits = parse_strace(trace)
 
-    rates = measure.wakeups_by_thread(before, after, after_at - before_at)
-    waits = parse_strace(trace, names)
     lines = ["#### threads of wavelark-play on live HLS", "",
-             f"Voluntary context switches per minute from 5 s to {seconds - 1:g} s; waits per "
-             f"second from strace over {trace_seconds:g} s in the middle of the play "
-             "(\"timed out\": the wait ended by its own timeout with nothing to do).", "",
-             "| thread | threads | wake-ups/min | waits/s | timed out/s | what it waits in |",
+             f"Wake-ups: voluntary context switches per minute of each thread over "
+             f"{after_at - before_at:.0f} s of play after the first 5 s. Waits: strace over the "
+             f"{trace_seconds:g} s after that, per second; \"timed out\" waits ended by their own "
+             "timeout (or a sleep ran out) with nothing to do. The role is the outermost "
+             "function of ours (or of SDL) on the thread's stacks.", "",
+             "| thread | role | wake-ups/min | waits/s | timed out/s | where it waits (per s) |",
              "| --- | --- | --- | --- | --- | --- |"]
-    for name, (count, rate) in sorted(rates.items(), key=lambda item: -item[1][1]):
-        w = waits.get(name, {"total": 0, "timed_out": 0, "calls": collections.Counter()})
-        calls = ", ".join(f"{call} {n / trace_seconds:.1f}/s"
-                          for call, n in w["calls"].most_common(3))
-        lines.append(f"| {name} | {count} | {rate:.0f} | {w['total'] / trace_seconds:.1f} | "
-                     f"{w['timed_out'] / trace_seconds:.1f} | {calls} |")
+    seconds_between = after_at - before_at
+    for tid, (name, vol, _) in sorted(after.items(),
+                                      key=lambda item: -(item[1][1] - before.get(item[0],
+                                                                                 ("", 0))[1])):
+        rate = (vol - before.get(tid, (name, 0))[1]) * 60.0 / seconds_between
+        w = waits.get(tid)
+        if w is None:
+            lines.append(f"| {name} | | {rate:.0f} | 0 | 0 | |")
+            continue
+        sites = ", ".join(f"{site} {n / trace_seconds:.1f}" for site, n in w["sites"].most_common(3))
+        lines.append(f"| {name} | {w['role'] or name} | {rate:.0f} | "
+                     f"{w['total'] / trace_seconds:.1f} | {w['timed_out'] / trace_seconds:.1f} | "
+                     f"{sites} |")
     return "\n".join(lines) + "\n"
 
 
-def parse_strace(path, names):
-    """Per thread name: waits in total, waits that timed out, and calls by kind (a timed-out
-    one is marked with '(timeout)')."""
+def parse_strace(path):
+    """Per thread id: waits in total, those that timed out, where they wait (innermost frame
+    of ours, or the call) and the thread's role (outermost frame of ours)."""
     per = {}
+    sleeps = {}  # the last sleep asked for by each thread, in ms
+    current = None
     with open(path, errors="replace") as f:
         for line in f:
+            if line.startswith(" > "):
+                if current is not None:
+                    entry, site = current
+                    frame = re.search(r"\(([A-Za-z_][^()+]*)[(+]", line)
+                    if "wavelark-play(" in line and frame and not frame.group(1).startswith("std::"):
+                        entry["role"] = frame.group(1)  # the last one seen is the outermost
+                        if site[0] is None:
+                            site[0] = frame.group(1)
+                    elif "libSDL2" in line and site[0] is None:
+                        site[0] = "SDL"  # Debian's SDL has no symbols for its own functions
+                continue
+            if current is not None:
+                finish(*current)
+                current = None
+            sleep = re.match(r"^(\d+)\s+clock_nanosleep\(.*tv_sec=(\d+), tv_nsec=(\d+)", line)
+            if sleep:
+                sleeps[sleep.group(1)] = int(sleep.group(2)) * 1000 + int(sleep.group(3)) // 10**6
             match = re.match(r"^(\d+)\s+(?:<\.\.\. (\w+) resumed>.*|(\w+)\(.*)\)\s+=\s+(.*)$",
                              line.strip())
             if not match or "<unfinished ...>" in line:
                 continue
             tid, call, result = match.group(1), match.group(2) or match.group(3), match.group(4)
-            entry = per.setdefault(names.get(tid, "?"), {"total": 0, "timed_out": 0,
-                                                         "calls": collections.Counter()})
-            entry["total"] += 1
-            sleeping = call in ("clock_nanosleep", "nanosleep")
-            if sleeping or TIMED_OUT.search(result):
-                entry["timed_out"] += 1
-                entry["calls"][f"{call} (timeout)"] += 1
-            else:
-                entry["calls"][call] += 1
+            entry = per.setdefault(tid, {"total": 0, "timed_out": 0, "role": None,
+                                         "sites": collections.Counter()})
+            if call == "futex" and "FUTEX_WAKE" in line:
+                continue  # a wake given, not a wait
+            timed_out = call in ("clock_nanosleep", "nanosleep") or bool(TIMED_OUT.search(result))
+            if call == "clock_nanosleep" and tid in sleeps:
+                call = f"sleep {sleeps[tid]} ms"
+            current = (entry, [None, call, timed_out])
+    if current is not None:
+        finish(*current)
     return per
+
+
+def finish(entry, site):
+    where, call, timed_out = site
+    entry["total"] += 1
+    label = f"{where or call}" + (" (timeout)" if timed_out else "")
+    entry["sites"][label] += 1
+    if timed_out:
+        entry["timed_out"] += 1
 
 
 def main():
@@ -137,7 +202,9 @@ def main():
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default="build")
     parser.add_argument("--seconds", type=float, default=60)
-    parser.add_argument("--callgrind-seconds", type=float, default=30)
+    parser.add_argument("--callgrind-seconds", type=float, default=40)
+    parser.add_argument("--callgrind-startup", type=float, default=10,
+                        help="seconds under valgrind counted as start-up")
     parser.add_argument("--trace-seconds", type=float, default=10)
     parser.add_argument("--top", type=int, default=25)
     args = parser.parse_args()
@@ -146,9 +213,12 @@ def main():
     with Standin(args.build) as standin, tempfile.TemporaryDirectory(prefix="wl-prof-") as work:
         address = standin.streams()["hls"][0]
         threads = wakeups(args.build, address, args.seconds, args.trace_seconds, work)
-        costs = callgrind(args.build, address, args.callgrind_seconds, work, args.top)
+        costs = callgrind(args.build, address, args.callgrind_seconds, args.callgrind_startup,
+                          work, args.top)
     report = (f"### Engine profile {stamp}: wavelark-play on live HLS\n\n{threads}\n"
-              f"Callgrind run: {args.callgrind_seconds:g} s of play under valgrind.\n\n{costs}")
+              f"Callgrind: one run of {args.callgrind_seconds:g} s under valgrind, dumped after "
+              f"{args.callgrind_startup:g} s (start-up) and at the end (play and stop).\n\n"
+              f"{costs}")
     os.makedirs(RESULTS, exist_ok=True)
     path = os.path.join(RESULTS, f"profile-{stamp}.md")
     with open(path, "w") as f:
