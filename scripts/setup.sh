@@ -15,8 +15,10 @@ packages=(
   libcurl4-openssl-dev libssl-dev openssl ca-certificates libpcre2-dev libx11-dev
   # tests, benchmarks, loopback servers
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  # fixtures, the benchmark peer, end-to-end window tests, Traditional Chinese captions
+  # fixtures and a benchmark peer (ffplay), end-to-end window tests, Traditional Chinese captions
   ffmpeg xvfb xdotool imagemagick fonts-noto-cjk
+  # the benchmarks: the other peer, their scripts, the profiler and the wait tracer
+  mpv python3 valgrind strace
 )
 
 missing=()

@@ -1,5 +1,5 @@
 // The stand-in's streams: live HLS that slides forward and joins its loop seamlessly, and
-// plain endless streams.
+// plain endless streams, over HTTP and over HTTPS.
 #include <gtest/gtest.h>
 
 #include "StandinHarness.h"
@@ -123,4 +123,26 @@ TEST_F(StandinStreams, PlainStreamsCarryTheirAudio) {
     EXPECT_EQ(static_cast<unsigned char>(reply.body[1]) & 0xE0, 0xE0);
   }
   EXPECT_EQ(Fetch(standin_.Http() + "/stream/nosuch.mp3").status, 404);
+}
+
+// The same live channel and plain stream through TLS, trusted through the stand-in's
+// authority: a playlist whose relative segment addresses resolve on the HTTPS side.
+TEST_F(StandinStreams, StreamsAreServedOverHttpsToo) {
+  const std::string https = standin_.Portal();
+  const Reply playlist = Fetch(https + "/hls/88/live.m3u8", Trusting(standin_.CaFile()));
+  ASSERT_EQ(playlist.status, 200) << playlist.body;
+  EXPECT_EQ(playlist.contentType, "application/vnd.apple.mpegurl");
+  const LivePlaylist parsed = ParsePlaylist(playlist.body);
+  ASSERT_FALSE(parsed.segments.empty());
+  const Reply segment = Fetch(https + "/hls/88/" + parsed.segments.back(), Trusting(standin_.CaFile()));
+  ASSERT_EQ(segment.status, 200) << parsed.segments.back();
+  ASSERT_FALSE(segment.body.empty());
+  EXPECT_EQ(segment.body.size() % 188, 0u);
+  EXPECT_EQ(static_cast<unsigned char>(segment.body[0]), 0x47);
+
+  FetchOptions plain = Trusting(standin_.CaFile());
+  plain.timeoutMs = 1000;
+  const Reply stream = Fetch(https + "/stream/tone.mp3", plain);
+  EXPECT_EQ(stream.status, 200);
+  EXPECT_EQ(stream.contentType, "audio/mpeg");
 }

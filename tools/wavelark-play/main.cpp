@@ -3,7 +3,7 @@
 // SIGINT and SIGTERM stop the playback in order and end the program with status 0.
 //
 //   wavelark-play [--volume N] [--mute] [--seconds S] [--read-timeout MS]
-//                 [--pause-at S --resume-at S] ADDRESS
+//                 [--pause-at S --resume-at S] [--ff-option NAME=VALUE]... ADDRESS
 #include <pthread.h>
 #include <signal.h>
 #include <string.h>
@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "medialib/FFLog.h"
 #include "medialib/PlainDispatcher.h"
@@ -37,6 +38,8 @@ struct TOptions {
   double seconds = 10;
   int readTimeout = 60000;
   std::optional<double> pauseAt, resumeAt;
+  // FFmpeg options for the input, as ffplay takes them (ca_file, tls_verify, ...).
+  std::vector<std::pair<std::string, std::string>> ffOptions;
   std::string address;
   bool haveAddress = false;
 };
@@ -44,7 +47,7 @@ struct TOptions {
 int Usage() {
   std::fprintf(stderr,
                "usage: wavelark-play [--volume N] [--mute] [--seconds S] [--read-timeout MS]\n"
-               "                     [--pause-at S --resume-at S] ADDRESS\n");
+               "                     [--pause-at S --resume-at S] [--ff-option NAME=VALUE]... ADDRESS\n");
   return 2;
 }
 
@@ -65,6 +68,11 @@ bool ParseArgs(int argc, char** argv, TOptions& o) {
       o.pauseAt = std::atof(v);
     } else if (arg == "--resume-at" && (v = value())) {
       o.resumeAt = std::atof(v);
+    } else if (arg == "--ff-option" && (v = value())) {
+      const std::string option = v;
+      const auto eq = option.find('=');
+      if (eq == std::string::npos || eq == 0) return false;
+      o.ffOptions.emplace_back(option.substr(0, eq), option.substr(eq + 1));
     } else if (!arg.starts_with("--") && !o.haveAddress) {
       o.address = arg;
       o.haveAddress = true;
@@ -162,6 +170,12 @@ int main(int argc, char** argv) {
     if (!player.LoadAVLib("")) {
       std::fprintf(stderr, "cannot load the libraries: %s\n", player.LastErrMsg().c_str());
       return 3;
+    }
+    for (const auto& [name, value] : options.ffOptions) {
+      if (!player.opt_default(name, value)) {
+        std::fprintf(stderr, "unknown FFmpeg option: %s\n", name.c_str());
+        return 2;
+      }
     }
 
     player.SetOnState([&](TFFBasePlayer*, TPlayState s) {

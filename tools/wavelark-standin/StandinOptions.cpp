@@ -186,6 +186,7 @@ Endpoints:
   http://127.0.0.1:HTTP/download        download page
   http://127.0.0.1:HTTP/hls/ID/live.m3u8  live HLS of a portal channel
   http://127.0.0.1:HTTP/stream/tone.mp3, /stream/tone.aac  endless plain streams
+  https://127.0.0.1:PORTAL/hls/..., /stream/...  the same streams over HTTPS
 
 SIGINT or SIGTERM stops the services and removes DIR/ready.
 )";

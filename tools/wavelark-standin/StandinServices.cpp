@@ -57,7 +57,8 @@ StandinServices::StandinServices(const StandinOptions& options, X509* certificat
       [](const httplib::Request& q, const httplib::Response& r) { LogRequest("http", q, r); });
   AddPortalRoutes();
   AddHttpRoutes();
-  AddStreamRoutes();
+  AddStreamRoutes(http_);
+  AddStreamRoutes(portal_);
 }
 
 bool StandinServices::Bind(std::string& error) {
@@ -166,13 +167,13 @@ void StandinServices::AddHttpRoutes() {
   });
 }
 
-void StandinServices::AddStreamRoutes() {
-  http_.Get(R"(/hls/(\w+)/live\.m3u8)",
-            [this](const httplib::Request& q, httplib::Response& r) { ServeHls(q, r, true); });
-  http_.Get(R"(/hls/(\w+)/seg/(\d{1,18})\.ts)",
-            [this](const httplib::Request& q, httplib::Response& r) { ServeHls(q, r, false); });
-  http_.Get(R"(/stream/([\w.]+))",
-            [this](const httplib::Request& q, httplib::Response& r) { ServePlain(q, r); });
+void StandinServices::AddStreamRoutes(httplib::Server& server) {
+  server.Get(R"(/hls/(\w+)/live\.m3u8)",
+             [this](const httplib::Request& q, httplib::Response& r) { ServeHls(q, r, true); });
+  server.Get(R"(/hls/(\w+)/seg/(\d{1,18})\.ts)",
+             [this](const httplib::Request& q, httplib::Response& r) { ServeHls(q, r, false); });
+  server.Get(R"(/stream/([\w.]+))",
+             [this](const httplib::Request& q, httplib::Response& r) { ServePlain(q, r); });
 }
 
 double StandinServices::ChannelFaultSeconds(const std::string& channelId) {

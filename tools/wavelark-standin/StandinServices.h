@@ -1,5 +1,6 @@
 // The two loopback servers and their routes: the radio portal over HTTPS; the song-title
-// page, the version check, the download page and the streams over HTTP.
+// page, the version check, the download page and the streams over HTTP. The streams are
+// also served over HTTPS, for players and benchmarks that fetch live HLS through TLS.
 #pragma once
 
 #include <httplib.h>
@@ -39,7 +40,7 @@ class StandinServices {
 
   void AddPortalRoutes();
   void AddHttpRoutes();
-  void AddStreamRoutes();
+  void AddStreamRoutes(httplib::Server& server);
   // Applies the web faults aimed at service, then lets produce write the reply.
   void ServeWeb(WebService service, const httplib::Request& request, httplib::Response& response,
                 const Producer& produce) const;
