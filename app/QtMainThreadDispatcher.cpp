@@ -35,6 +35,11 @@ class TFinishOnDestroy {
   std::shared_ptr<TPendingCall> FCall;
 };
 
+std::mutex& HandOverLock() {
+  static std::mutex lock;
+  return lock;
+}
+
 }  // namespace
 
 TQtMainThreadDispatcher::TQtMainThreadDispatcher(QObject* context) : FContext(context) {}
@@ -51,18 +56,20 @@ void TQtMainThreadDispatcher::RunSync(const std::function<void()>& fn) {
   }
   auto call = std::make_shared<TPendingCall>();
   auto finish = std::make_shared<TFinishOnDestroy>(call);
-  // Posted under the call's lock and run after taking it: Qt's own hand-over of the event is
-  // invisible to the thread sanitizer, this lock is not.
-  std::unique_lock posting(call->Lock);
-  QMetaObject::invokeMethod(
-      FContext, [call, finish = std::move(finish), &fn]() mutable {
-        { const std::lock_guard handedOver(call->Lock); }
-        // Released before an error thrown by fn leaves the call, so the caller wakes then too.
-        const std::shared_ptr<TFinishOnDestroy> finishing = std::move(finish);
-        fn();
-      },
-      Qt::QueuedConnection);
-  posting.unlock();
+  // Posted under the hand-over lock and run after taking it, before anything the call
+  // carries is read: Qt's own hand-over of the event is invisible to the thread sanitizer,
+  // this lock is not.
+  {
+    const std::lock_guard posting(HandOverLock());
+    QMetaObject::invokeMethod(
+        FContext, [finish = std::move(finish), &fn]() mutable {
+          { const std::lock_guard handedOver(HandOverLock()); }
+          // Released before an error thrown by fn leaves the call, so the caller wakes then too.
+          const std::shared_ptr<TFinishOnDestroy> finishing = std::move(finish);
+          fn();
+        },
+        Qt::QueuedConnection);
+  }
   std::unique_lock lock(call->Lock);
   call->Done.wait(lock, [&call] { return call->Finished; });
 }
