@@ -21,8 +21,8 @@ TAppEnvironment* const gEnvironment =
 TWavelarkApplication& TestApp() {
   if (!gEnvironment->App) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Sound goes to a file (SDL_DISKAUDIOFILE): read before any window loads the player.
-    if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "disk");
+    // Every window prepares the player: its sound goes to a file, no device is needed.
+    qputenv("SDL_AUDIODRIVER", "disk");
     gEnvironment->App = std::make_unique<TWavelarkApplication>(gArgc, gArgv);
     TWavelarkApplication::setQuitOnLastWindowClosed(false);
   }

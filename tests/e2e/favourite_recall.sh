@@ -3,8 +3,6 @@
 # stored in that favourite slot.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-run_in_xvfb "$@"
-wavelark=$(realpath "$1") standin=$(realpath "$2")
 
 start_standin "$standin" media
 write_ini '[OtherRadio]' 'Elsewhere=http://127.0.0.1:9/none.mp3' \

@@ -3,8 +3,6 @@
 # plays: the captured sound falls silent, and a second press brings it back.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-run_in_xvfb "$@"
-wavelark=$(realpath "$1") standin=$(realpath "$2")
 
 start_standin "$standin" media
 write_ini '[OtherRadio]' "Tone=$standin_http/stream/tone.mp3" \

@@ -1,13 +1,15 @@
 # Shared by the end-to-end scripts: a private X server, the stand-in services, the
 # configuration file as the program writes it, and captured sound.
-# Sourced with the script's own arguments: $1 the wavelark binary, $2 wavelark-standin.
+# Sourced with the script's own arguments: $1 the wavelark binary, whose folder also holds
+# wavelark-standin.
 
-# Runs the calling script again inside a private X server (Xvfb), once.
-run_in_xvfb() {
-  if [ -z "${WL_E2E_IN_XVFB:-}" ]; then
-    WL_E2E_IN_XVFB=1 exec xvfb-run -a -s '-screen 0 800x600x24' bash "$0" "$@"
-  fi
-}
+# The calling script runs again inside a private X server (Xvfb), before anything is made.
+if [ -z "${WL_E2E_IN_XVFB:-}" ]; then
+  WL_E2E_IN_XVFB=1 exec xvfb-run -a -s '-screen 0 800x600x24' bash "$0" "$@"
+fi
+
+wavelark=$(realpath "$1")
+standin="$(dirname "$wavelark")/wavelark-standin"
 
 # A working folder removed at exit, with every process the script started stopped first.
 work=$(mktemp -d)

@@ -3,8 +3,6 @@
 # volume of that moment and the play-window size.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-run_in_xvfb "$@"
-wavelark=$(realpath "$1") standin=$(realpath "$2")
 
 start_standin "$standin"
 write_ini '[Default]' 'hVolume=77' 'W&H=640,120'

@@ -4,8 +4,6 @@
 # folder, and on Ctrl+X exits cleanly having written "hVolume".
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-run_in_xvfb "$@"
-wavelark=$(realpath "$1") standin=$(realpath "$2")
 
 # The version check at start-up finds the stand-in's endpoint.
 start_standin "$standin"
