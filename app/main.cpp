@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include "app/QtMainThreadDispatcher.h"
+#include "app/TerminationSignals.h"
 #include "app/WavelarkApplication.h"
 #include "app/AudioSettingsCleanup.h"
 #include "core/IniFile.h"
@@ -50,6 +51,12 @@ int main(int, char** argv) {
           platform.Dialogs.ShowBox(title, text);
         },
         Qt::QueuedConnection);
+  });
+
+  // A logout or Ctrl+C ends the program as its exit command does, so the volume and size are
+  // saved. In place before the player starts SDL, which leaves handlers it finds alone.
+  TTerminationSignals terminationSignals([] {
+    if (Form1) Form1->close();
   });
 
   int exitCode = 0;

@@ -103,6 +103,8 @@ void TForm1::BuildStationPanel() {
   ComboBox1->setGeometry(40, 6, 256, 23);
   ComboBox1->setEditable(false);
   ComboBox1->setMaxVisibleItems(12);
+  // Styles that drop the list down as a menu (Fusion among them) ignore the row count.
+  ComboBox1->setStyleSheet(QStringLiteral("combobox-popup: 0;"));
 
   btStartConnect = new QPushButton(QStringLiteral("收聽"), Panel1);
   btStartConnect->setObjectName("btStartConnect");
@@ -193,6 +195,47 @@ void TForm1::ConnectHandlers() {
   connect(PopupMenu1->mReNewList, &QAction::triggered, this,
           Guarded([this] { mReNewListClick(); }));
   connect(PopupMenu1->pmExit, &QAction::triggered, this, Guarded([this] { mExitClick(); }));
+
+  connect(PopupMenu1->pmMemorySite, &QMenu::aboutToShow, this,
+          Guarded([this] { pmMemorySiteClick(); }));
+  for (QAction* item : PopupMenu1->pmS)
+    connect(item, &QAction::triggered, this, Guarded([this, item] { pmSClick(item); }));
+  connect(PopupMenu1->pmSD, &QAction::triggered, this,
+          Guarded([this] { pmSClick(PopupMenu1->pmSD); }));
+  connect(PopupMenu1->mSetDefaultRadio, &QAction::triggered, this,
+          Guarded([this] { mSetDefaultRadioClick(); }));
+  connect(PopupMenu1->mCleanMemory, &QAction::triggered, this,
+          Guarded([this] { mCleanMemoryClick(); }));
+  connect(PopupMenu1->mMemorySiteHelp, &QAction::triggered, this,
+          Guarded([this] { mMemorySiteHelpClick(); }));
+  ApplicationEvents1 = new TApplicationEvents(this, [this](const QKeyEvent& Msg) {
+    Guarded([this, &Msg] { ApplicationEvents1ShortCut(Msg); })();
+  });
+
+  // The tray's clicks may come after the window has gone.
+  QPointer<TForm1> self(this);
+  FPlatform.Tray.SetOnLeftClick(Guarded([self] {
+    if (self) self->TrayIconLeftClick();
+  }));
+  FPlatform.Tray.SetOnRightClick([self](const QPoint& pos) {
+    Guarded([self, pos] {
+      if (self) self->TrayIconRightClick(pos);
+    })();
+  });
+  connect(PopupMenu1->pmPopupMute, &QAction::triggered, this,
+          Guarded([this] { pmPopupMuteClick(); }));
+  connect(PopupMenu1->pmPopupStayOnTop, &QAction::triggered, this,
+          Guarded([this] { pmPopupStayOnTopClick(); }));
+
+  connect(PopupMenu1->mStartRun, &QAction::triggered, this, Guarded([this] { mStartRunClick(); }));
+  connect(PopupMenu1->mStartRunDefault, &QAction::triggered, this,
+          Guarded([this] { mStartRunDefaultClick(); }));
+  connect(PopupMenu1->pmEditIniFile, &QAction::triggered, this,
+          Guarded([this] { pmEditIniFileClick(); }));
+
+  connect(PopupMenu1->pmCheckVersion, &QAction::triggered, this,
+          Guarded([this] { pmCheckVersionClick(PopupMenu1->pmCheckVersion); }));
+  connect(PopupMenu1->mAbout, &QAction::triggered, this, Guarded([this] { mAboutClick(); }));
 }
 
 void TForm1::CentreOnScreen() {
@@ -258,7 +301,9 @@ void TForm1::FormCreate() {
     PlaySite();
   }
 
-  // The hot key and the silent version check follow here, in this order.
+  RegisterMuteHotKey();
+  // Silent but for a "*" after the caption when a newer version is out.
+  pmCheckVersionClick(this);
 
   gFormReady = true;
 }

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/ApplicationEvents.h"
 #include "app/GlyphButton.h"
 #include "app/PopupMenu1.h"
 #include "player/FFPlay.h"
@@ -89,6 +90,7 @@ class TForm1 : public QWidget, public TStationWindow {
   QStatusBar* StatusBar1 = nullptr;
   QTimer* Timer1 = nullptr;
   TPopupMenu1* PopupMenu1 = nullptr;
+  TApplicationEvents* ApplicationEvents1 = nullptr;
   std::unique_ptr<TFFPlayer> FFPlayer1;
 
   // The mute hot key's identifier.
@@ -96,9 +98,14 @@ class TForm1 : public QWidget, public TStationWindow {
   // The wave-out volume before the last mute (low 16 bits left, high 16 bits right).
   uint32_t SavedWaveOutVolume = 0;
 
+  // Whether the silent version check of start-up has come to its end (srcMainFormVersion.cpp).
+  bool StartUpVersionCheckDone() const { return FStartUpVersionCheckDone; }
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  // Minimising hides the window to the tray (srcMainFormTray.cpp).
+  void changeEvent(QEvent* event) override;
 
  private:
   void BuildControls();
@@ -130,6 +137,36 @@ class TForm1 : public QWidget, public TStationWindow {
   void mReNewListClick();
   void mExitClick();
 
+  // Favourites and the application-wide key handler (srcMainFormFavourites.cpp).
+  void pmMemorySiteClick();
+  void pmSClick(const QAction* Sender);
+  void mSetDefaultRadioClick();
+  void mCleanMemoryClick();
+  void mMemorySiteHelpClick();
+  void ApplicationEvents1ShortCut(const QKeyEvent& Msg);
+  void StoreFavourite(const QString& key);
+
+  // Tray, mute hot key and stay on top (srcMainFormTray.cpp).
+  void RegisterMuteHotKey();
+  void TrayIconLeftClick();
+  void TrayIconRightClick(const QPoint& pos);
+  void MuteHotKeyPressed();
+  void pmPopupMuteClick();
+  void pmPopupStayOnTopClick();
+  void ToggleWaveOutMute();
+  void BringToFront();
+
+  // Start-up option commands (srcMainFormOptions.cpp).
+  void mStartRunClick();
+  void mStartRunDefaultClick();
+  void pmEditIniFileClick();
+
+  // Version check and about box (srcMainFormVersion.cpp). A Sender that is the window
+  // itself makes the silent start-up check, any other the interactive one.
+  void pmCheckVersionClick(const QObject* Sender);
+  void StartUpVersionChecked(const QString& reply, const QString& error);
+  void mAboutClick();
+
   TPlatform& FPlatform;
   QString FIniPath;
   std::array<QLabel*, 2> FStatusPanels{};
@@ -138,4 +175,5 @@ class TForm1 : public QWidget, public TStationWindow {
   // The file last chosen in the external-player dialog during this run.
   QString FOD1FileName;
   bool FClosed = false;
+  bool FStartUpVersionCheckDone = false;
 };

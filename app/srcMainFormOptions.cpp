@@ -1,5 +1,9 @@
-// The start-up options: autorun state, the default station, the external player, the
-// remembered play-window size and the volume.
+// The start-up options (autorun state, the default station, the external player, the
+// remembered play-window size and the volume) and the menu commands that change them.
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QUrl>
+
 #include "app/srcMainForm.h"
 #include "core/AppError.h"
 #include "core/CommaText.h"
@@ -74,4 +78,28 @@ void TForm1::CheckStartDefault() {
   tbVolume->setValue(volume);
   // Also when the position did not move and no change was reported.
   FFPlayer1->SetAudioVolume(volume);
+}
+
+void TForm1::mStartRunClick() {
+  QAction* startRun = PopupMenu1->mStartRun;
+  if (startRun->isChecked()) {
+    // Without the rights nothing is deleted, silently, and the mark goes all the same.
+    FPlatform.Autorun.DeleteEntry();
+  } else if (!FPlatform.Autorun.WriteEntry(QCoreApplication::applicationFilePath())) {
+    throw EAppError(QStringLiteral("Failed to set data for '%1'").arg(kAutorunName));
+  }
+  startRun->setChecked(!startRun->isChecked());
+}
+
+void TForm1::mStartRunDefaultClick() {
+  QAction* startRunDefault = PopupMenu1->mStartRunDefault;
+  // Takes effect at the next start.
+  TIniFile(FIniPath).WriteString(kDefault, QStringLiteral("StartRunDefault"),
+                                 startRunDefault->isChecked() ? QStringLiteral("0") : QStringLiteral("1"));
+  startRunDefault->setChecked(!startRunDefault->isChecked());
+}
+
+void TForm1::pmEditIniFileClick() {
+  // Nothing is reloaded when the editor closes; a failure to open is not reported.
+  FPlatform.Shell.Open(QUrl::fromLocalFile(QFileInfo(FIniPath).absoluteFilePath()));
 }

@@ -28,5 +28,8 @@ class TCustomPlayer : public TFFBasePlayer {
 class TFFPlayer : public TCustomPlayer {
  public:
   using TCustomPlayer::TCustomPlayer;
+  // The player's threads make virtual calls: they are stopped here, before a base
+  // destructor changes the object's type under them.
+  ~TFFPlayer() override { ShutdownPlayer(); }
   const char* ClassName() const override { return "TFFPlayer"; }
 };

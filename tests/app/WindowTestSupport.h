@@ -1,5 +1,6 @@
 // The application object for the window tests, and a fixture that gives each test a temp
-// folder as working directory, a configuration file in it and the platform fake.
+// folder as working directory, a configuration file in it, the platform fake and a version
+// endpoint that answers the running version.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "core/srcGLOBAL.h"
 #include "app/srcMainForm.h"
 #include "platform/FakePlatform.h"
+#include "VersionEndpoint.h"
 
 // The real application object, so that errors escaping handlers take the program's path.
 TWavelarkApplication& TestApp();
@@ -28,6 +30,11 @@ class WindowTest : public ::testing::Test {
     myPlayState().Reset();
     gFormReady = false;
     IniPath = FTemp.filePath("wavelark.ini");
+    // Errors that end a handler are shown where the test sees them.
+    TestApp().SetErrorBox([this](const QString& text) { Platform.FakeDialogs.ShowError(text); });
+    // Every window checks the version at start-up: it finds the running one released.
+    TVersionEndpoint::Instance().Answer(200, "6.00");
+    qputenv("WAVELARK_VERSIONCHECK", TVersionEndpoint::Instance().BaseAddress().toUtf8());
   }
 
   void TearDown() override {

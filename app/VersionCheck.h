@@ -1,0 +1,33 @@
+// What the version check needs besides the window: the released version taken from the
+// version request's reply, its comparison with the running version, the download page, and
+// the request itself, on the calling thread or on a thread of its own.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+enum class TVersionOutcome {
+  voNewerThanReleased,
+  voUpToDate,
+  voReleaseAvailable,
+};
+
+// The first comma-text field of the reply. Throws EAppError "List index out of bounds (0)"
+// when the reply has no field at all.
+QString ReleasedVersion(const QString& reply);
+
+// An ordinal comparison of the texts, code unit by code unit, letter case significant, the
+// shorter first when one begins the other: with "6.00" running, "6.10" and "7.00" are newer,
+// "10.00" and "6.0" older.
+TVersionOutcome CompareVersions(const QString& current, const QString& released);
+
+// WAVELARK_DOWNLOADPAGE, or the stand-in's download page.
+QString DownloadPageAddress();
+
+// The reply to the version request; throws EAppError with the failure's own text.
+QString RequestVersionReply();
+
+// Makes the version request on a thread of its own and hands the reply, or the failure's
+// text, to `done` on the main thread. A program that is leaving drops `done` unrun.
+void RequestVersionReplyInBackground(
+    std::function<void(const QString& reply, const QString& error)> done);

@@ -1,0 +1,66 @@
+// The version check, silent at start-up and on request from "版本更新檢查", and the about box.
+#include <QPointer>
+#include <QUrl>
+
+#include "app/VersionCheck.h"
+#include "app/srcMainForm.h"
+#include "core/AppError.h"
+#include "core/srcGLOBAL.h"
+#include "platform/Platform.h"
+
+namespace {
+
+const QChar kIdeographicSpace(0x3000);
+const QString kAuthor = QStringLiteral("Wavelark U 開發團隊");
+const QString kContact = QStringLiteral("wavelark@example.org");
+
+QString Indent(int count) { return QString(count, kIdeographicSpace); }
+
+}  // namespace
+
+void TForm1::pmCheckVersionClick(const QObject* Sender) {
+  if (Sender == this) {
+    // The window's first paint does not wait for the reply; it is applied when it comes.
+    QPointer<TForm1> self(this);
+    RequestVersionReplyInBackground([self](const QString& reply, const QString& error) {
+      if (self) self->StartUpVersionChecked(reply, error);
+    });
+    return;
+  }
+
+  const QString released = ReleasedVersion(RequestVersionReply());
+  switch (CompareVersions(sAppVersion, released)) {
+    case TVersionOutcome::voNewerThanReleased:
+      FPlatform.Dialogs.ShowBox(ApplicationTitle(), QStringLiteral("目前使用的版本比釋出版新!!"));
+      break;
+    case TVersionOutcome::voUpToDate:
+      FPlatform.Dialogs.ShowBox(ApplicationTitle(), QStringLiteral("目前軟體為最新版本!"));
+      break;
+    case TVersionOutcome::voReleaseAvailable:
+      if (FPlatform.Dialogs.AskYesNo(QStringLiteral("目前版本為") + sAppVersion +
+                                     QStringLiteral("，最新版為") + released +
+                                     QStringLiteral("是否進行下載?")))
+        FPlatform.Shell.Open(QUrl(DownloadPageAddress()));
+      break;
+  }
+}
+
+void TForm1::StartUpVersionChecked(const QString& reply, const QString& error) {
+  try {
+    if (!error.isEmpty()) throw EAppError(error);
+    if (CompareVersions(sAppVersion, ReleasedVersion(reply)) == TVersionOutcome::voReleaseAvailable)
+      setWindowTitle(windowTitle() + u'*');
+  } catch (const std::exception& failure) {
+    // As any start-up step that fails: one error box, and the program runs on.
+    FPlatform.Dialogs.ShowError(QString::fromUtf8(failure.what()));
+  }
+  FStartUpVersionCheckDone = true;
+}
+
+void TForm1::mAboutClick() {
+  const QString twoCR = QStringLiteral("\r\r");
+  const QString text = Indent(9) + sAppTitle + sAppVersion + QStringLiteral("   ") + twoCR +
+                       Indent(9) + kAuthor + QStringLiteral("   ") + twoCR +
+                       Indent(7) + u' ' + kIdeographicSpace + kContact + QStringLiteral("  ") + twoCR;
+  FPlatform.Dialogs.ShowBox(ApplicationTitle(), text);
+}

@@ -1,0 +1,201 @@
+// The version check: reading the released version, the ordinal comparison, the outcomes from
+// the menu and at start-up, the download page, and the about box.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QUrl>
+
+#include "UserInput.h"
+#include "WindowTestSupport.h"
+#include "app/VersionCheck.h"
+#include "core/AppError.h"
+
+namespace {
+
+const QString kProduct = QStringLiteral("Wavelark U6.00");
+const QString kDownloadPage = QStringLiteral("http://127.0.0.1:1/get-it");
+
+// A loopback port with nothing listening: the request is refused at once.
+QString UnreachableAddress() {
+  const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(probe);
+  return QStringLiteral("http://127.0.0.1:%1").arg(ntohs(address.sin_port));
+}
+
+}  // namespace
+
+TEST(VersionCompare, IsOrdinalByCodeUnit) {
+  struct TCase {
+    const char* released;
+    TVersionOutcome outcome;
+  };
+  const TCase cases[] = {
+      {"6.00", TVersionOutcome::voUpToDate},
+      {"6.10", TVersionOutcome::voReleaseAvailable},
+      {"7.00", TVersionOutcome::voReleaseAvailable},
+      {"6.00a", TVersionOutcome::voReleaseAvailable},  // the shorter text first
+      {"10.00", TVersionOutcome::voNewerThanReleased},  // a text comparison, not a numeric one
+      {"6.0", TVersionOutcome::voNewerThanReleased},
+      {"5.90", TVersionOutcome::voNewerThanReleased},
+      {"", TVersionOutcome::voNewerThanReleased},
+      {"\xEF\xBC\x96.00", TVersionOutcome::voReleaseAvailable},  // a full-width 6 is no 6
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.released);
+    EXPECT_EQ(CompareVersions("6.00", QString::fromUtf8(c.released)), c.outcome);
+  }
+  // Letter case is significant: "B" comes before "b".
+  EXPECT_EQ(CompareVersions("6.00b", "6.00B"), TVersionOutcome::voNewerThanReleased);
+}
+
+TEST(VersionReply, FirstCommaTextFieldIsTheReleasedVersion) {
+  struct TCase {
+    const char* reply;
+    const char* released;  // nullptr: no field at all
+  };
+  const TCase cases[] = {
+      {"6.10,x", "6.10"},
+      {"  7.00 , later", "7.00"},
+      {"6.00\r\n", "6.00"},
+      {"\"6.1,0\",x", "6.1,0"},
+      {"6.00 beta", "6.00"},
+      {"<html><body>Not found</body></html>", "<html><body>Not"},
+      {",6.00", ""},
+      {"", nullptr},
+      {" \r\n\t", nullptr},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.reply);
+    if (c.released) {
+      EXPECT_EQ(ReleasedVersion(QString::fromUtf8(c.reply)), QString::fromUtf8(c.released));
+    } else {
+      try {
+        ReleasedVersion(QString::fromUtf8(c.reply));
+        ADD_FAILURE() << "no error";
+      } catch (const EAppError& error) {
+        EXPECT_EQ(error.Message(), "List index out of bounds (0)");
+      }
+    }
+  }
+}
+
+struct TReplyCase {
+  const char* name;
+  int status;  // 0: nothing listens
+  QString body;
+  TFakeDialogs::TKind menuKind;
+  QString menuText;  // "" for a failure's own text
+  QString caption;   // at start-up; "" when start-up shows an error box instead
+};
+
+const TReplyCase kReplies[] = {
+    {"up to date", 200, "6.00", TFakeDialogs::TKind::Box, "目前軟體為最新版本!", kProduct},
+    {"release available", 200, "6.10,x", TFakeDialogs::TKind::YesNo,
+     "目前版本為6.00，最新版為6.10是否進行下載?", kProduct + "*"},
+    {"newer than released", 200, "5.90", TFakeDialogs::TKind::Box, "目前使用的版本比釋出版新!!",
+     kProduct},
+    {"empty reply", 200, "", TFakeDialogs::TKind::Error, "List index out of bounds (0)", ""},
+    {"error status", 500, "6.10", TFakeDialogs::TKind::Error, "", ""},
+    {"no network", 0, "", TFakeDialogs::TKind::Error, "", ""},
+};
+
+TEST_F(WindowTest, VersionCheckFromTheMenu) {
+  for (const TReplyCase& c : kReplies) {
+    SCOPED_TRACE(c.name);
+    TVersionEndpoint::Instance().Answer(200, "6.00");
+    TForm1& form = CreateForm();
+    ASSERT_TRUE(user::WaitFor([&] { return form.StartUpVersionCheckDone(); }));
+    TVersionEndpoint::Instance().Answer(c.status, c.body);
+    if (c.status == 0) qputenv("WAVELARK_VERSIONCHECK", UnreachableAddress().toUtf8());
+    Platform.FakeDialogs.Calls.clear();
+
+    user::Focus(form, form.ComboBox1);
+    user::Key(form, Qt::Key_K, Qt::ControlModifier);
+    ASSERT_EQ(Platform.FakeDialogs.Calls.size(), 1);
+    const TFakeDialogs::TCall shown = Platform.FakeDialogs.Calls.front();
+    EXPECT_EQ(shown.Kind, c.menuKind);
+    if (c.menuText.isEmpty()) {
+      EXPECT_FALSE(shown.Text.isEmpty());
+    } else {
+      EXPECT_EQ(shown.Text, c.menuText);
+    }
+    EXPECT_EQ(form.windowTitle(), kProduct) << "the menu leaves the caption";
+    EXPECT_TRUE(Platform.FakeShell.Opened.isEmpty()) << "answering No opens nothing";
+    qputenv("WAVELARK_VERSIONCHECK", TVersionEndpoint::Instance().BaseAddress().toUtf8());
+  }
+}
+
+TEST_F(WindowTest, VersionCheckAtStartUp) {
+  for (const TReplyCase& c : kReplies) {
+    SCOPED_TRACE(c.name);
+    TVersionEndpoint::Instance().Answer(c.status, c.body);
+    if (c.status == 0) qputenv("WAVELARK_VERSIONCHECK", UnreachableAddress().toUtf8());
+    Platform.FakeDialogs.Calls.clear();
+
+    TForm1& form = CreateForm();
+    ASSERT_TRUE(user::WaitFor([&] { return form.StartUpVersionCheckDone(); }));
+    if (c.caption.isEmpty()) {
+      EXPECT_EQ(ErrorBoxes().size(), 1);
+      EXPECT_EQ(Platform.FakeDialogs.Calls.size(), 1);
+      EXPECT_EQ(form.windowTitle(), kProduct);
+      if (!c.menuText.isEmpty()) {
+        EXPECT_EQ(ErrorBoxes().value(0), c.menuText);
+      }
+    } else {
+      EXPECT_TRUE(Platform.FakeDialogs.Calls.isEmpty()) << "silent";
+      EXPECT_EQ(form.windowTitle(), c.caption);
+    }
+    // The program runs on.
+    EXPECT_EQ(Platform.FakeHotKey.Keys.size(), 1u);
+    qputenv("WAVELARK_VERSIONCHECK", TVersionEndpoint::Instance().BaseAddress().toUtf8());
+  }
+}
+
+TEST_F(WindowTest, AnsweringYesOpensTheDownloadPage) {
+  qputenv("WAVELARK_DOWNLOADPAGE", kDownloadPage.toUtf8());
+  TForm1& form = CreateForm();
+  ASSERT_TRUE(user::WaitFor([&] { return form.StartUpVersionCheckDone(); }));
+  TVersionEndpoint::Instance().Answer(200, "7.00");
+
+  Platform.FakeDialogs.YesNoAnswers << false << true;
+  form.PopupMenu1->pmCheckVersion->trigger();
+  EXPECT_TRUE(Platform.FakeShell.Opened.isEmpty());
+  form.PopupMenu1->pmCheckVersion->trigger();
+  EXPECT_EQ(Platform.FakeShell.Opened, QList<QUrl>{QUrl(kDownloadPage)});
+  EXPECT_EQ(TVersionEndpoint::Instance().Requests(), 2) << "each check asks anew";
+  qunsetenv("WAVELARK_DOWNLOADPAGE");
+}
+
+TEST_F(WindowTest, StartUpVersionCheckDoesNotHoldTheWindow) {
+  TVersionEndpoint::Instance().Answer(200, "7.00");
+  TVersionEndpoint::Instance().Hold(true);
+  TForm1& form = CreateForm();
+  EXPECT_FALSE(form.StartUpVersionCheckDone()) << "the window was made before the reply came";
+  ASSERT_TRUE(user::WaitFor([] { return TVersionEndpoint::Instance().Requests() == 1; }));
+  form.show();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_EQ(form.windowTitle(), kProduct);
+
+  TVersionEndpoint::Instance().Hold(false);
+  ASSERT_TRUE(user::WaitFor([&] { return form.StartUpVersionCheckDone(); }));
+  EXPECT_EQ(form.windowTitle(), kProduct + "*");
+}
+
+TEST_F(WindowTest, AboutBoxText) {
+  const QString expected = QString::fromUtf16(
+      u"\u3000\u3000\u3000\u3000\u3000\u3000\u3000\u3000\u3000Wavelark U6.00   \r\r"
+      u"\u3000\u3000\u3000\u3000\u3000\u3000\u3000\u3000\u3000Wavelark U 開發團隊   \r\r"
+      u"\u3000\u3000\u3000\u3000\u3000\u3000\u3000 \u3000wavelark@example.org  \r\r");
+  TForm1& form = CreateForm();
+  form.PopupMenu1->mAbout->trigger();
+  EXPECT_EQ(Platform.FakeDialogs.Texts(TFakeDialogs::TKind::Box), QStringList{expected});
+}
