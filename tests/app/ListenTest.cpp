@@ -29,6 +29,7 @@ TEST_F(ListenTest, StartUpPassPreparesThePlayerWithoutAskingAnyone) {
 
 TEST_F(ListenTest, PortalChannelIsResolvedAndItsOwnToneIsHeard) {
   TRecordingForm& form = StartWindow(IniWith({"晨星聯播網=88", "城市音樂台=156"}));
+  form.tbVolume->setValue(128);
   Listen("晨星聯播網");
 
   EXPECT_TRUE(form.Timer1->isActive());
