@@ -20,6 +20,11 @@ const QString kReady = QStringLiteral("就緒");
 const QString kPlaying = QStringLiteral("播放中");
 const QString kEnded = QStringLiteral("結束");
 
+// How late the main thread may answer. A wait on the fault itself would hold it for the
+// read limit (3 s here) or more; the shared build machine alone has been seen to delay a tick
+// by a few hundred milliseconds, so the bound sits between the two.
+constexpr milliseconds kMaxLateness{1000};
+
 // The process's threads by name, without Qt's pooled workers: the global pool keeps them
 // for its own reuse and retires them when idle.
 QStringList ThreadNames() {
@@ -143,7 +148,7 @@ class NetworkFaultsTest : public PlayingWindowTest {
     EXPECT_TRUE(ErrorBoxes().isEmpty());
     // The stream request holds the main thread by design: its lateness is only reported.
     if (c.Station != TStation::Portal) {
-      EXPECT_LE(probe.Worst(), 100ms);
+      EXPECT_LE(probe.Worst(), kMaxLateness);
     }
     std::cout << "[ fault    ] " << c.Name << ": ended after " << took.count() << " ms, main thread late by "
               << probe.Worst().count() << " ms at most\n";
