@@ -17,13 +17,15 @@ namespace tone {
 inline std::vector<int16_t> CaptureTail(const QString& path, int rate, double seconds) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
-  const QByteArray bytes = file.readAll();
+  // Only the tail is read: the capture grows for as long as a test plays.
+  const qint64 wanted = std::min<qint64>(file.size() / 4, static_cast<qint64>(rate * seconds));
+  file.seek(file.size() / 4 * 4 - wanted * 4);
+  const QByteArray bytes = file.read(wanted * 4);
   const qsizetype frames = bytes.size() / 4;
-  const qsizetype wanted = std::min<qsizetype>(frames, static_cast<qsizetype>(rate * seconds));
   std::vector<int16_t> left;
   left.reserve(static_cast<size_t>(wanted));
   const auto* samples = reinterpret_cast<const int16_t*>(bytes.constData());
-  for (qsizetype frame = frames - wanted; frame < frames; ++frame) left.push_back(samples[2 * frame]);
+  for (qsizetype frame = 0; frame < frames; ++frame) left.push_back(samples[2 * frame]);
   return left;
 }
 

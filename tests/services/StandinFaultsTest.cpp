@@ -106,6 +106,49 @@ TEST(StandinFaults, StreamsDropOrStall) {
   }
 }
 
+// Streams that never answer, answer with what is no playlist, or break after a given number
+// of bytes: closed (cut) or kept open without more (hold).
+TEST(StandinFaults, StreamsHangSendGarbageOrBreakAfterBytes) {
+  struct Case {
+    const char* faults;
+    const char* path;  // "segment": the first segment the playlist names
+    CURLcode result;
+    long status;
+    long bodyBytes;
+  };
+  const Case cases[] = {
+      {"hang", "/stream/tone.mp3", CURLE_OPERATION_TIMEDOUT, 0, 0},
+      {"hang", "/hls/98/live.m3u8", CURLE_OPERATION_TIMEDOUT, 0, 0},
+      {"cut=1000", "/stream/tone.aac", CURLE_PARTIAL_FILE, 200, 1000},
+      {"cut=1000", "segment", CURLE_PARTIAL_FILE, 200, 1000},
+      {"hold=1000", "/stream/tone.aac", CURLE_OPERATION_TIMEDOUT, 200, 1000},
+      {"hold=1000", "segment", CURLE_OPERATION_TIMEDOUT, 200, 1000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.faults) + " " + c.path);
+    StandinProcess standin({"--faults", c.faults});
+    ASSERT_TRUE(standin.Ready()) << standin.Log();
+    ASSERT_TRUE(standin.WaitForMedia());
+    std::string path = c.path;
+    if (path == "segment") {
+      const Reply playlist = Fetch(standin.Http() + "/hls/98/live.m3u8");
+      const auto segments = AllMatches(R"(seg/\d+\.ts)", playlist.body);
+      ASSERT_FALSE(segments.empty()) << playlist.body;
+      path = "/hls/98/" + segments.front()[0];
+    }
+    const Reply reply = Fetch(standin.Http() + path, WithTimeout(1500));
+    EXPECT_EQ(reply.result, c.result);
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(static_cast<long>(reply.body.size()), c.bodyBytes);
+  }
+  StandinProcess garbage({"--faults", "garbage"});
+  ASSERT_TRUE(garbage.Ready()) << garbage.Log();
+  ASSERT_TRUE(garbage.WaitForMedia());
+  const Reply playlist = Fetch(garbage.Http() + "/hls/98/live.m3u8");
+  EXPECT_EQ(playlist.status, 200);
+  EXPECT_EQ(playlist.body.find("#EXTM3U"), std::string::npos) << playlist.body;
+}
+
 TEST(StandinCommandLine, BadArgumentsAndBusyPortsFailClearly) {
   StandinProcess running;
   ASSERT_TRUE(running.Ready()) << running.Log();
@@ -120,6 +163,8 @@ TEST(StandinCommandLine, BadArgumentsAndBusyPortsFailClearly) {
       {{binary, "--portal-port", "0"}, "--dir is required"},
       {{binary, "--dir", dir, "--faults", "explode"}, "unknown fault \"explode\""},
       {{binary, "--dir", dir, "--faults", "stall@portal"}, "takes no @service"},
+      {{binary, "--dir", dir, "--faults", "hang=3"}, "bad value in fault \"hang=3\""},
+      {{binary, "--dir", dir, "--faults", "cut=-1"}, "bad value in fault \"cut=-1\""},
       {{binary, "--dir", dir, "--http-port", "70000"}, "bad port"},
       {{binary, "--dir", dir, "--portal-port", "0", "--http-port", busyPort}, "cannot listen"},
   };

@@ -62,10 +62,22 @@ bool ParseFault(std::string_view item, StandinFaults& faults, std::string& error
   } else if (name == "redirect" || name == "nomatch") {
     if (value) return bad();
     web = name == "redirect" ? &faults.redirect : &faults.noMatch;
-  } else if (name == "stall" || name == "drop") {
+  } else if (name == "stall" || name == "drop" || name == "hang" || name == "garbage" ||
+             name == "cut" || name == "hold") {
     if (scope) {
       error = "fault \"" + std::string(name) + "\" concerns the streams and takes no @service";
       return false;
+    }
+    if (name == "hang" || name == "garbage") {
+      if (value) return bad();
+      (name == "hang" ? faults.hang : faults.garbagePlaylist) = true;
+      return true;
+    }
+    if (name == "cut" || name == "hold") {
+      const auto bytes = number(65536, 0, 1 << 30);
+      if (!bytes) return bad();
+      (name == "cut" ? faults.cutAfterBytes : faults.holdAfterBytes) = *bytes;
+      return true;
     }
     const auto seconds = number(10, 0, 86400);
     if (!seconds) return bad();
@@ -176,6 +188,11 @@ Faults of the streams (HLS channels and plain streams):
   drop[=SECONDS]     after SECONDS (default 10) close connections mid-transfer
   The clock of a plain stream starts with its connection, that of an HLS channel with the
   first request for its playlist.
+  hang               never answer a stream request; the connection stays open
+  garbage            HLS playlists answer 200 with text that is no playlist
+  cut[=BYTES]        close each HLS segment and plain stream after BYTES (default 65536)
+  hold[=BYTES]       stop sending each HLS segment and plain stream after BYTES
+                     (default 65536) but keep the connection open
 
 Endpoints:
   https://127.0.0.1:PORTAL/radio/channelList.do

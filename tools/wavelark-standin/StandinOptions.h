@@ -26,6 +26,10 @@ struct StandinFaults {
   WebFault noMatch;
   std::optional<int> stallAfterSeconds;  // streams stop delivering, connection kept open
   std::optional<int> dropAfterSeconds;   // streams close the connection mid-transfer
+  bool hang = false;                     // stream requests are never answered
+  bool garbagePlaylist = false;          // HLS playlists are text that is no playlist
+  std::optional<int> cutAfterBytes;      // each segment or plain stream closes after N bytes
+  std::optional<int> holdAfterBytes;     // each segment or plain stream stalls after N bytes
 };
 
 struct StandinOptions {

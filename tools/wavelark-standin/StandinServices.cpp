@@ -183,8 +183,19 @@ double StandinServices::ChannelFaultSeconds(const std::string& channelId) {
   return std::chrono::duration<double>(now - it->second).count();
 }
 
+void StandinServices::Hang(httplib::Response& response) const {
+  stop_.WaitFor(std::chrono::hours(24));
+  response.status = 503;
+}
+
 void StandinServices::ServeHls(const httplib::Request& request, httplib::Response& response,
                                bool playlist) {
+  const auto& faults = options_.faults;
+  if (faults.hang) return Hang(response);
+  if (playlist && faults.garbagePlaylist) {
+    response.set_content("<html><body>no playlist here</body></html>\n", PlaylistType);
+    return;
+  }
   const std::string id = request.matches[1];
   std::string error;
   const auto loop = audio_.Channel(id, error);
@@ -194,7 +205,6 @@ void StandinServices::ServeHls(const httplib::Request& request, httplib::Respons
     return;
   }
   const LiveHlsWindow window(*loop);
-  const auto& faults = options_.faults;
   double elapsed = std::chrono::duration<double>(Clock::now() - started_).count();
   if (faults.stallAfterSeconds || faults.dropAfterSeconds) {
     const double faultSeconds = ChannelFaultSeconds(id);
@@ -202,7 +212,9 @@ void StandinServices::ServeHls(const httplib::Request& request, httplib::Respons
       const auto body =
           playlist ? window.Playlist(window.StreamSeconds(elapsed))
                    : window.Segment(std::stoull(request.matches[2]), window.StreamSeconds(elapsed));
-      if (body) return SendBroken(response, *body, playlist ? PlaylistType : SegmentType);
+      if (body)
+        return SendPartial(response, *body, playlist ? PlaylistType : SegmentType,
+                           body->size() / 2, false);
     }
     // A stalled channel's clock stands still from the moment the stall began.
     if (faults.stallAfterSeconds && faultSeconds >= *faults.stallAfterSeconds)
@@ -219,21 +231,29 @@ void StandinServices::ServeHls(const httplib::Request& request, httplib::Respons
     response.status = 404;
     return;
   }
+  if (faults.cutAfterBytes || faults.holdAfterBytes) {
+    const bool hold = faults.holdAfterBytes.has_value();
+    const auto bytes = static_cast<std::size_t>(hold ? *faults.holdAfterBytes : *faults.cutAfterBytes);
+    return SendPartial(response, std::move(*segment), SegmentType, bytes, hold);
+  }
   response.set_content(std::move(*segment), SegmentType);
 }
 
-void StandinServices::SendBroken(httplib::Response& response, std::string body,
-                                 const char* contentType) const {
+void StandinServices::SendPartial(httplib::Response& response, std::string body,
+                                  const char* contentType, std::size_t bytes, bool hold) const {
   auto shared = std::make_shared<std::string>(std::move(body));
+  const std::size_t sent = std::min(bytes, shared->size());
   response.set_content_provider(
       shared->size(), contentType,
-      [shared](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-        if (offset == 0) sink.write(shared->data(), shared->size() / 2);
-        return false;  // the connection closes short of the promised length
+      [this, shared, sent, hold](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+        if (offset < sent) return sink.write(shared->data() + offset, sent - offset);
+        if (!hold) return false;  // the connection closes short of the promised length
+        return !stop_.WaitFor(std::chrono::milliseconds(200)) && sink.is_writable();
       });
 }
 
 void StandinServices::ServePlain(const httplib::Request& request, httplib::Response& response) {
+  if (options_.faults.hang) return Hang(response);
   const std::string file = request.matches[1];
   const PlainStream* stream = FindPlainStream(file);
   if (!stream) {
@@ -257,7 +277,13 @@ void StandinServices::ServePlain(const httplib::Request& request, httplib::Respo
         // Something is sent first, so the drop falls in the middle of a transfer.
         if (faults.dropAfterSeconds && seconds >= *faults.dropAfterSeconds && pace->sent > 0)
           return false;
-        if (faults.stallAfterSeconds && seconds >= *faults.stallAfterSeconds) {
+        const auto limit = faults.cutAfterBytes ? faults.cutAfterBytes : faults.holdAfterBytes;
+        const std::size_t left =
+            limit ? static_cast<std::size_t>(*limit) - std::min<std::size_t>(pace->sent, *limit)
+                  : loop->bytes.size();
+        if (limit && left == 0 && faults.cutAfterBytes) return false;
+        if ((faults.stallAfterSeconds && seconds >= *faults.stallAfterSeconds) ||
+            (limit && left == 0)) {
           stop_.WaitFor(std::chrono::milliseconds(200));
           return !stop_.Stopped() && sink.is_writable();
         }
@@ -269,7 +295,7 @@ void StandinServices::ServePlain(const httplib::Request& request, httplib::Respo
         }
         const std::size_t position = pace->sent % loop->bytes.size();
         const std::size_t count =
-            std::min({PlainChunkBytes, loop->bytes.size() - position,
+            std::min({PlainChunkBytes, loop->bytes.size() - position, left,
                       static_cast<std::size_t>(due - static_cast<double>(pace->sent)) + 1});
         if (!sink.write(loop->bytes.data() + position, count)) return false;
         pace->sent += count;

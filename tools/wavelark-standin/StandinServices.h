@@ -48,8 +48,12 @@ class StandinServices {
   double ChannelFaultSeconds(const std::string& channelId);
   void ServeHls(const httplib::Request& request, httplib::Response& response, bool playlist);
   void ServePlain(const httplib::Request& request, httplib::Response& response);
-  // Sends half of body and then closes the connection.
-  void SendBroken(httplib::Response& response, std::string body, const char* contentType) const;
+  // Sends the first bytes of body, then closes the connection or, with hold, keeps it open
+  // without sending more until the stand-in stops.
+  void SendPartial(httplib::Response& response, std::string body, const char* contentType,
+                   std::size_t bytes, bool hold) const;
+  // Never answers: the request waits until the stand-in stops.
+  void Hang(httplib::Response& response) const;
 
   const StandinOptions& options_;
   const GeneratedAudio& audio_;
