@@ -20,6 +20,8 @@ inline bool IsFlushPacket(const AVPacket* pkt) {
 
 class TPacketQueue {
  public:
+  static constexpr int kMinFrames = 25;
+
   TPacketQueue() = default;
   ~TPacketQueue() { Flush(); }
   TPacketQueue(const TPacketQueue&) = delete;
@@ -43,6 +45,11 @@ class TPacketQueue {
   int Size() const { return FSize.load(); }
   int64_t Duration() const { return FDuration.load(); }
   bool Eof() const { return FEof.load(); }
+  // More than kMinFrames packets holding more than a second (or of unknown duration): the
+  // reader may rest. Below it the decoder wakes the reader, so neither side polls.
+  bool HasEnough(AVRational timeBase) const {
+    return NbPackets() > kMinFrames && (!Duration() || av_q2d(timeBase) * static_cast<double>(Duration()) > 1.0);
+  }
   void SetEof() { FEof = true; }
 
  private:
