@@ -1,6 +1,7 @@
 // The SDL audio device: opening it with the fallback tables, and the callback that hands
 // it resampled, volume-scaled samples (or silence) from the sample frame queue.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -148,10 +149,11 @@ int TFFBasePlayer::NextAudioBuffer(TVideoState& is) {
 
   const int64_t halfBuffer =
       1000000LL * is.audio_hw_buf_size / is.audio_tgt.bytes_per_sec / 2;
-  while (is.sampq.Remaining() == 0) {
-    if (fn::av_gettime_relative() - Faudio_callback_time > halfBuffer) return -1;
-    fn::av_usleep(1000);
-  }
+  // Waits for the decoder's next frame, but no longer than half a device buffer after the
+  // callback began: past that the device gets silence instead of running dry.
+  const int64_t left = Faudio_callback_time + halfBuffer - fn::av_gettime_relative();
+  if (!is.sampq.WaitReadable(std::chrono::steady_clock::now() + std::chrono::microseconds(std::max<int64_t>(left, 0))))
+    return -1;
   TFFFrame* af;
   do {
     af = is.sampq.PeekReadable();
@@ -294,7 +296,10 @@ void TFFBasePlayer::FillAudio(TVideoState& is, uint8_t* stream, int len) {
   if (!audible && !std::isnan(clock) && is.auddec.finished == is.audioq.Serial() &&
       is.sampq.Remaining() == 0) {
     // Played out: the clock stays at the end of the last frame instead of running on.
-    if (!is.audio_clock_stopped) is.audclk.Set(clock, is.audio_clock_serial);
+    if (!is.audio_clock_stopped) {
+      is.audclk.Set(clock, is.audio_clock_serial);
+      FEventQueue.Event().Set();
+    }
     is.audclk.SetPaused(true);
     is.audio_clock_stopped = true;
     return;
@@ -309,5 +314,7 @@ void TFFBasePlayer::FillAudio(TVideoState& is, uint8_t* stream, int len) {
                                 is.audio_tgt.bytes_per_sec,
                     is.audio_clock_serial, static_cast<double>(callbackTime) / 1000000.0);
     is.extclk.SyncToSlave(is.audclk);
+    // The position has moved: the play thread reports it.
+    if (!is.paused) FEventQueue.Event().Set();
   }
 }

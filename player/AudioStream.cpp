@@ -174,7 +174,8 @@ void TFFBasePlayer::CloseStreamComponent(TVideoState& is, int streamIndex) {
 }
 
 bool TFFBasePlayer::QueueAudioFrame(TVideoState& is, AVFrame* frame, AVRational tb) {
-  TFFFrame* af = is.sampq.PeekWritable();
+  // Once the ring is full, decode again when half of it is free: a batch per wake-up.
+  TFFFrame* af = is.sampq.PeekWritable(is.sampq.MaxSize() / 2);
   if (!af) return false;
   af->pts = frame->pts == AV_NOPTS_VALUE ? NAN : static_cast<double>(frame->pts) * av_q2d(tb);
   af->pos = frame->pkt_pos;

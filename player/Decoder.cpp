@@ -77,7 +77,7 @@ int DecodeFrame(TDecoder& d, AVFrame* frame) {
       if (ret != AVERROR(EAGAIN)) return ret;
     }
     for (;;) {
-      if (d.queue->NbPackets() == 0 && d.empty_queue_cond) d.empty_queue_cond->Notify();
+      if (d.empty_queue_cond && d.queue->RunningLow(d.avctx->pkt_timebase)) d.empty_queue_cond->Notify();
       if (d.packet_pending) {
         d.packet_pending = false;
       } else {

@@ -49,7 +49,10 @@ void TFFBasePlayer::ShutdownPlayer() {
   // hang for the whole pending-open wait.
   if (FTryOpen) {
     FLastRead = 0;
-    if (auto opening = OpeningState()) opening->abort_request = true;
+    if (auto opening = OpeningState()) {
+      opening->abort_request = true;
+      opening->continue_read_thread.Notify();
+    }
   }
   WaitForPendingOpen();
   // Nothing is delivered while the player goes away.
@@ -280,6 +283,8 @@ void TFFBasePlayer::ToggleStreamPause(TVideoState& is) {
   } else {
     is.paused = true;
   }
+  // The read loop pauses or resumes the input itself; it may be resting on a full queue.
+  is.continue_read_thread.Notify();
   is.extclk.Set(is.extclk.Get(), is.extclk.Serial());
   const bool paused = is.paused;
   is.audclk.SetPaused(paused);
@@ -323,7 +328,10 @@ void TFFBasePlayer::Stop(bool AWaitForStop) {
     if (!is) {
       // An open may be pending: cancel its blocking input operation.
       FLastRead = 0;
-      if (FVideoStateCB) FVideoStateCB->abort_request = true;
+      if (FVideoStateCB) {
+        FVideoStateCB->abort_request = true;
+        FVideoStateCB->continue_read_thread.Notify();
+      }
     }
   }
   if (is) {

@@ -5,6 +5,7 @@
 int TFrameQueue::Init(TPacketQueue* pktq, int maxSize, bool keepLast) {
   FPktq = pktq;
   FMaxSize = std::min(maxSize, kMaxSlots);
+  FWakeAt = FMaxSize - 1;
   FKeepLast = keepLast;
   for (int i = 0; i < FMaxSize; ++i) {
     FQueue[i].frame.reset(fn::av_frame_alloc());
@@ -13,9 +14,13 @@ int TFrameQueue::Init(TPacketQueue* pktq, int maxSize, bool keepLast) {
   return 0;
 }
 
-TFFFrame* TFrameQueue::PeekWritable() {
+TFFFrame* TFrameQueue::PeekWritable(int room) {
   std::unique_lock lock(FMutex);
-  FCond.wait(lock, [this] { return FSize < FMaxSize || FPktq->Aborted(); });
+  if (FSize >= FMaxSize) {
+    FWakeAt = std::max(0, FMaxSize - room);
+    FCond.wait(lock, [this] { return FSize <= FWakeAt || FPktq->Aborted(); });
+    FWakeAt = FMaxSize - 1;
+  }
   if (FPktq->Aborted()) return nullptr;
   return &FQueue[FWindex];
 }
@@ -47,7 +52,14 @@ void TFrameQueue::Next() {
   if (++FRindex == FMaxSize) FRindex = 0;
   std::lock_guard lock(FMutex);
   --FSize;
-  FCond.notify_one();
+  // Only the producer can be waiting here, and only for the room it asked for.
+  if (FSize <= FWakeAt) FCond.notify_one();
+}
+
+bool TFrameQueue::WaitReadable(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(FMutex);
+  return FCond.wait_until(lock, deadline, [this] { return FSize - FRindexShown > 0 || FPktq->Aborted(); }) &&
+         !FPktq->Aborted();
 }
 
 int TFrameQueue::Remaining() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -23,12 +24,16 @@ class TFrameQueue {
 
   // 0, or -12 when a frame cannot be allocated.
   int Init(TPacketQueue* pktq, int maxSize, bool keepLast);
-  // The slot to fill, waiting while the ring is full; nullptr once the packet queue aborts.
-  TFFFrame* PeekWritable();
+  // The slot to fill; nullptr once the packet queue aborts. On a full ring it waits until
+  // `room` slots are free, so a producer that asks for more wakes once per batch.
+  TFFFrame* PeekWritable(int room = 1);
+  int MaxSize() const { return FMaxSize; }
   void Push();
   // The next frame to consume, waiting for one; nullptr when aborted or at end of stream.
   TFFFrame* PeekReadable();
   void Next();
+  // True once a frame is readable; false at the deadline or on abort.
+  bool WaitReadable(std::chrono::steady_clock::time_point deadline);
   int Remaining();
   // Wakes every waiter (used when aborting).
   void Signal();
@@ -41,6 +46,7 @@ class TFrameQueue {
   int FMaxSize = 0;
   bool FKeepLast = false;
   int FRindexShown = 0;  // written by the consumer, under FMutex
+  int FWakeAt = 0;       // the size at which a waiting producer is woken, under FMutex
   std::mutex FMutex;
   std::condition_variable FCond;
   TPacketQueue* FPktq = nullptr;

@@ -20,6 +20,8 @@ inline bool IsFlushPacket(const AVPacket* pkt) {
 
 class TPacketQueue {
  public:
+  static constexpr int kMinFrames = 25;
+
   TPacketQueue() = default;
   ~TPacketQueue() { Flush(); }
   TPacketQueue(const TPacketQueue&) = delete;
@@ -43,9 +45,18 @@ class TPacketQueue {
   int Size() const { return FSize.load(); }
   int64_t Duration() const { return FDuration.load(); }
   bool Eof() const { return FEof.load(); }
+  // More than kMinFrames packets holding more than a second (or of unknown duration): the
+  // reader may rest.
+  bool HasEnough(AVRational timeBase) const { return Holds(timeBase, kMinFrames, 1.0); }
+  // Three quarters of that: the decoder wakes the resting reader here, so that it reads a
+  // batch per wake-up and neither side polls.
+  bool RunningLow(AVRational timeBase) const { return !Holds(timeBase, kMinFrames * 3 / 4, 0.75); }
   void SetEof() { FEof = true; }
 
  private:
+  bool Holds(AVRational timeBase, int packets, double seconds) const {
+    return NbPackets() > packets && (!Duration() || av_q2d(timeBase) * static_cast<double>(Duration()) > seconds);
+  }
   struct TNode {
     AVPacket* pkt;  // owned, or the flush packet itself
     int serial;

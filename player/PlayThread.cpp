@@ -1,5 +1,5 @@
 // The play thread: raises psPlay, serves the SDL-event ring (quit requests) and refreshes
-// the position every 10 ms, closes the stream state on a quit and ends with psStop.
+// the position each time the audio device takes a buffer, closes the stream state on a quit and ends with psStop.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -33,20 +33,21 @@ void TFFBasePlayer::PlayThreadBody() {
 }
 
 bool TFFBasePlayer::WaitForEvent(SDL_Event& event) {
-  auto remaining = std::chrono::milliseconds(0);
   for (;;) {
     if (Terminating()) return false;
     if (FEventQueue.Popup(event)) return true;
-    // Wait for the next event, but refresh the position at least every 10 ms.
-    if (remaining.count() > 0) FEventQueue.Event().Wait(remaining);
-    if (FEventQueue.Popup(event)) return true;
-    remaining = std::chrono::milliseconds(10);
     auto is = CurrentState();
     if (!is) return false;
     if (!is->paused) {
       std::lock_guard lock(FDataLock);
       UpdatePosition();
     }
+    // A push into the ring wakes us at once. The audio clock moves only when the device
+    // takes a buffer, and the callback wakes us then; without audio the external clock
+    // runs on its own and is read every 10 ms. The long wait only watches the terminating
+    // flag, which nothing signals.
+    const bool clockedByDevice = is->paused || is->audio_stream >= 0;
+    FEventQueue.Event().Wait(std::chrono::milliseconds(clockedByDevice ? 1000 : 10));
   }
 }
 

@@ -15,7 +15,6 @@
 
 namespace {
 constexpr int kMaxQueueSize = 15 * 1024 * 1024;
-constexpr int kMinFrames = 25;
 // The fields holding the address: 1024 UTF-16 units, 1024 bytes converted, zero included.
 constexpr size_t kFileNameUnits = 1024;
 
@@ -370,8 +369,7 @@ bool TFFBasePlayer::IsRealtime(const AVFormatContext* s) {
 
 bool TFFBasePlayer::HasEnoughPackets(AVStream* st, int streamIndex, TPacketQueue& q) const {
   return streamIndex < 0 || q.Aborted() || (st->disposition & AV_DISPOSITION_ATTACHED_PIC) ||
-         (q.NbPackets() > kMinFrames &&
-          (!q.Duration() || av_q2d(st->time_base) * static_cast<double>(q.Duration()) > 1.0));
+         q.HasEnough(st->time_base);
 }
 
 void TFFBasePlayer::ReadLoop(TVideoState& is) {
@@ -383,6 +381,9 @@ void TFFBasePlayer::ReadLoop(TVideoState& is) {
   }
   const auto waitForDecoders = [&is](std::chrono::milliseconds timeout) {
     if (!is.abort_request) is.continue_read_thread.WaitFor(timeout);
+  };
+  const auto waitForRoom = [&is] {
+    if (!is.abort_request) is.continue_read_thread.Wait();
   };
   const char* formatName = ic->iformat ? ic->iformat->name : "";
   const bool notReadWhilePaused =
@@ -408,9 +409,9 @@ void TFFBasePlayer::ReadLoop(TVideoState& is) {
         (is.audioq.Size() + is.videoq.Size() + is.subtitleq.Size() > kMaxQueueSize ||
          (HasEnoughPackets(audioSt, is.audio_stream, is.audioq) && is.video_stream < 0 &&
           is.subtitle_stream < 0))) {
-      // Full: the decoder wakes us when its queue runs dry, an abort or a seek at once,
-      // so there is nothing to poll for.
-      waitForDecoders(std::chrono::milliseconds(100));
+      // Full: the decoder wakes us once its queue falls below enough, and a stop, a seek
+      // or a pause at once, so there is nothing to poll for.
+      waitForRoom();
       continue;
     }
 

@@ -1,5 +1,5 @@
 // The read loop's wake-up (continue_read_thread): decoders send one when their queue runs
-// dry, Stop and seeks when the loop must act at once. A wake-up sent while the loop is not
+// low, Stop and seeks when the loop must act at once. A wake-up sent while the loop is not
 // yet waiting is kept, not lost: the loop's next wait returns at once.
 #pragma once
 
@@ -15,6 +15,11 @@ class TReadWakeup {
       FPending = true;
     }
     FCond.notify_all();
+  }
+  void Wait() {
+    std::unique_lock lock(FMutex);
+    FCond.wait(lock, [this] { return FPending; });
+    FPending = false;
   }
   // True when woken (also by a wake-up sent before the call), false when the time ran out.
   bool WaitFor(std::chrono::milliseconds timeout) {

@@ -159,6 +159,36 @@ TEST_F(PlayerQueueTest, FrameQueueOfNineKeepingTheLastBlocksTheTenthWrite) {
   EXPECT_EQ(fq.PeekWritable(), nullptr);
 }
 
+TEST_F(PlayerQueueTest, AWriterAskingForRoomWaitsUntilThatManySlotsAreFree) {
+  // The decoder asks for half the ring, so it wakes once per batch, not per frame.
+  TPacketQueue pq;
+  pq.Start();
+  TFrameQueue fq;
+  ASSERT_EQ(fq.Init(&pq, 9, false), 0);
+  for (int i = 0; i < 9; ++i) {
+    ASSERT_NE(fq.PeekWritable(), nullptr);
+    fq.Push();
+  }
+  std::atomic<bool> written{false};
+  auto batch = std::async(std::launch::async, [&] {
+    TFFFrame* slot = fq.PeekWritable(4);
+    written = true;
+    return slot != nullptr;
+  });
+  // Only a writer already waiting on the full ring is held for the batch.
+  std::this_thread::sleep_for(50ms);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_NE(fq.PeekReadable(), nullptr);
+    fq.Next();
+  }
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(written);
+  ASSERT_NE(fq.PeekReadable(), nullptr);
+  fq.Next();
+  EXPECT_TRUE(batch.get());
+  EXPECT_EQ(fq.Remaining(), 5);
+}
+
 TEST_F(PlayerQueueTest, TheFirstNextMarksTheFrameShownUnderTheQueueLock) {
   // The read loop asks for what remains while the audio callback consumes.
   TPacketQueue pq;
