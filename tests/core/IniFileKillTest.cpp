@@ -193,6 +193,7 @@ bool IniFileKillTest::KillAtEverySystemCall(const TKillCase& c) {
       EXPECT_TRUE(isNew) << "a finished write left the old file";
     }
   }
+  RecordProperty(std::string(c.Name) + ": writers killed", stops - 1);
   ExpectTheNextWriteWorks(c, newBytes);
   return true;
 }
