@@ -14,22 +14,24 @@ namespace {
 
 // Enough to reach every rule, few enough that one input costs milliseconds: each read and
 // write opens the file anew.
-constexpr qsizetype kMaxSections = 6;
-constexpr qsizetype kMaxKeys = 12;
+constexpr qsizetype kMaxSections = 4;
+constexpr qsizetype kMaxKeys = 8;
 const QString kAbsent = QStringLiteral("<absent>");
 
-bool IsBlank(QChar c) { return c == u' ' || c == u'\t'; }
+QString TrimmedOfBlanks(const QString& text) {
+  const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t'; };
+  qsizetype begin = 0;
+  qsizetype end = text.size();
+  while (begin < end && isBlank(text.at(begin))) ++begin;
+  while (end > begin && isBlank(text.at(end - 1))) --end;
+  return text.mid(begin, end - begin);
+}
 
 // What a read returns after WriteString stored `written`: one line, trimmed of blanks and
 // tabs, without one pair of matching enclosing quotes, cut to the longest value a read
 // returns without splitting a surrogate pair.
 QString AsRead(QString value) {
-  value.replace(u'\r', u' ').replace(u'\n', u' ');
-  qsizetype begin = 0;
-  qsizetype end = value.size();
-  while (begin < end && IsBlank(value.at(begin))) ++begin;
-  while (end > begin && IsBlank(value.at(end - 1))) --end;
-  value = value.mid(begin, end - begin);
+  value = TrimmedOfBlanks(value.replace(u'\r', u' ').replace(u'\n', u' '));
   if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
       value.back() == value.front())
     value = value.mid(1, value.size() - 2);
@@ -38,29 +40,28 @@ QString AsRead(QString value) {
   return value;
 }
 
-// Names that may open a section: what stands between the first "[" of a line and the first
-// "]" after it. The reader decides which really do; asking about a few more does no harm.
-QStringList SectionCandidates(const QStringList& lines) {
-  QStringList names;
-  for (const QString& line : lines) {
-    const qsizetype open = line.indexOf(u'[');
-    const qsizetype close = open < 0 ? -1 : line.indexOf(u']', open);
-    if (close >= 0) names.append(line.mid(open + 1, close - open - 1));
-  }
-  names.removeDuplicates();
-  return names;
-}
-
-// A key written twice, in any letter case, stays one entry with the first spelling.
-QStringList OnePerName(const QStringList& keys) {
+// Names differing only in letter case are one: the first spelling stays.
+QStringList OnePerName(const QStringList& names) {
   QStringList kept;
-  for (const QString& key : keys) {
+  for (const QString& name : names) {
     const bool seen = std::any_of(kept.cbegin(), kept.cend(), [&](const QString& k) {
-      return k.compare(key, Qt::CaseInsensitive) == 0;
+      return k.compare(name, Qt::CaseInsensitive) == 0;
     });
-    if (!seen) kept.append(key);
+    if (!seen) kept.append(name);
   }
   return kept;
+}
+
+// The sections the headers name, once each: a header is a line that begins, after blanks and
+// tabs, with "[" and holds a "]" after it.
+QStringList SectionNames(const QStringList& lines) {
+  QStringList names;
+  for (const QString& line : lines) {
+    const QString text = TrimmedOfBlanks(line);
+    const qsizetype close = text.indexOf(u']');
+    if (text.startsWith(u'[') && close > 0) names.append(TrimmedOfBlanks(text.mid(1, close - 1)));
+  }
+  return OnePerName(names);
 }
 
 struct TSectionView {
@@ -73,9 +74,9 @@ struct TSectionView {
 QList<TSectionView> ReaderView(const TIniFile& ini, const QStringList& lines) {
   QList<TSectionView> view;
   qsizetype keys = 0;
-  for (const QString& name : SectionCandidates(lines)) {
+  for (const QString& name : SectionNames(lines)) {
     if (view.size() == kMaxSections || keys == kMaxKeys) break;
-    if (!ini.SectionExists(name)) continue;
+    Require(ini.SectionExists(name), "a header opens a section", name);
     TSectionView section{name, ini.ReadSection(name).mid(0, kMaxKeys - keys), {}};
     for (const QString& key : section.Keys) {
       Require(ini.ValueExists(name, key), "a listed key exists", name + u'/' + key);
