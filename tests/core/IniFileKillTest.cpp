@@ -23,7 +23,6 @@
 
 namespace {
 
-using namespace std::chrono_literals;
 using TClock = std::chrono::steady_clock;
 
 // Two thousand stations: a write takes long enough for random delays to land all over it.
@@ -58,7 +57,8 @@ const TKillCase kOtherEncoding{"a file in UTF-8, converted by the write", Statio
   } catch (...) {
     code = 2;
   }
-  if (doneFd >= 0) [[maybe_unused]] const ssize_t sent = ::write(doneFd, "d", 1);
+  if (doneFd >= 0 && ::write(doneFd, "d", 1) != 1)
+    code = 2;
   ::_exit(code);
 }
 
@@ -166,6 +166,8 @@ TTracedEnd KillAtStop(pid_t pid, int stops) {
       EXPECT_EQ(WEXITSTATUS(status), 0) << "the write failed";
       return TTracedEnd::Finished;
     }
+    if (!WIFSTOPPED(status))
+      break;
     pending = 0;
     if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
       pending = WSTOPSIG(status);
@@ -228,9 +230,9 @@ void IniFileKillTest::KillAfterRandomDelays(const TKillCase& c, int rounds) {
     char report = 0;
     ASSERT_EQ(::read(fds[0], &report, 1), 1) << "the writer died before its write";
     const TClock::time_point started = TClock::now();
-    const auto delay = std::chrono::microseconds(
-        std::uniform_int_distribution<long>(0, static_cast<long>(2 * writeMicroseconds))(random));
-    const timespec timeout{0, std::chrono::duration_cast<std::chrono::nanoseconds>(delay).count()};
+    const long delay =
+        std::uniform_int_distribution<long>(0, static_cast<long>(2 * writeMicroseconds))(random);
+    const timespec timeout{delay / 1000000, delay % 1000000 * 1000};
     pollfd done{fds[0], POLLIN, 0};
     const bool finished = ::ppoll(&done, 1, &timeout, nullptr) == 1 && ::read(fds[0], &report, 1) == 1;
     ::kill(pid, SIGKILL);

@@ -27,7 +27,7 @@ QString TrimmedOfBlanks(const QString& text) {
   return text.mid(begin, end - begin);
 }
 
-// What a read returns after WriteString stored `written`: one line, trimmed of blanks and
+// What a read returns after WriteString stored `value`: one line, trimmed of blanks and
 // tabs, without one pair of matching enclosing quotes, cut to the longest value a read
 // returns without splitting a surrogate pair.
 QString AsRead(QString value) {
