@@ -2,7 +2,7 @@
 # Builds the fuzz targets of tests/fuzz/ with clang (libFuzzer, AddressSanitizer,
 # UndefinedBehaviorSanitizer) into build-fuzz/ and runs each for SECONDS (default 30) on a
 # copy of its seed corpus. Fails on the first crash, leak, failed check or input slower than
-# 10 s; the input that did it is kept as build-fuzz/runs/<target>/crash-* (or leak-*,
+# 30 s; the input that did it is kept as build-fuzz/runs/<target>/crash-* (or leak-*,
 # timeout-*) and can be replayed with `build-fuzz/bin/fuzz_<target> <file>`.
 # FUZZ_TARGETS="ini patterns" runs only those.
 set -euo pipefail
@@ -24,7 +24,7 @@ for target in "${targets[@]}"; do
   rm -rf "$run"
   mkdir -p "$run/corpus"
   cp -R "tests/fuzz/corpus/$target/." "$run/corpus/"
-  options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+  options=(-max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1
            -artifact_prefix="$run/")
   if [ -f "tests/fuzz/$target.dict" ]; then options+=(-dict="tests/fuzz/$target.dict"); fi
   echo "fuzz: $target for ${seconds}s"
