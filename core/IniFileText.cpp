@@ -131,23 +131,29 @@ bool IsInOwnEncoding(const QByteArray& bytes) { return bytes.startsWith("\xFF\xF
 
 // The file as found, kept once as "<name>.bak" before it is converted to the program's own
 // encoding, so that a wrong guess at its encoding never costs the stations in it. A copy
-// already there is an older original and stays. Throws when no copy can be made.
+// already there is an older original and stays. The copy is written under a temporary name
+// and renamed: one cut short by a kill would otherwise pass for that older original. Throws
+// when no copy can be made.
 void KeepOriginal(const QString& path, const QByteArray& bytes) {
   const QString absolute = QFileInfo(path).absoluteFilePath();
-  const QByteArray copyName = QFile::encodeName(absolute + QStringLiteral(".bak"));
+  const QFileInfo copy(absolute + QStringLiteral(".bak"));
+  const QByteArray copyName = QFile::encodeName(copy.filePath());
+  struct stat existing {};
+  if (::lstat(copyName.constData(), &existing) == 0)
+    return;
   struct stat original {};
   const bool found = ::stat(QFile::encodeName(absolute).constData(), &original) == 0;
   const mode_t mode = found ? original.st_mode & 0666 : 0600;
-  const int fd = ::open(copyName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) {
-    if (errno == EEXIST)
-      return;
+  QByteArray tempName = QFile::encodeName(copy.absolutePath() + QStringLiteral("/.") +
+                                          copy.fileName() + QStringLiteral(".XXXXXX"));
+  const int fd = ::mkstemp(tempName.data());
+  if (fd < 0)
     ThrowUnableToWrite(absolute);
-  }
-  bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  bool ok = ::fchmod(fd, mode & ~CurrentUmask()) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
+  ok = ok && ::rename(tempName.constData(), copyName.constData()) == 0;
   if (!ok) {
-    ::unlink(copyName.constData());
+    ::unlink(tempName.constData());
     ThrowUnableToWrite(absolute);
   }
 }

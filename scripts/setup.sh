@@ -13,6 +13,8 @@ packages=(
   libswresample-dev libswscale-dev libavdevice-dev libsdl2-dev
   # HTTP client, TLS, pattern extraction, hot key
   libcurl4-openssl-dev libssl-dev openssl ca-certificates libpcre2-dev libx11-dev
+  # fuzz targets (scripts/fuzz.sh): clang and its libFuzzer and sanitizer runtimes
+  clang libclang-rt-14-dev
   # tests, benchmarks, loopback servers
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   # fixtures and a benchmark peer (ffplay), end-to-end window tests, Traditional Chinese captions

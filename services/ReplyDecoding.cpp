@@ -87,8 +87,11 @@ QString DecodeInCharset(const QByteArray& body, const QByteArray& charset) {
       makeRoom(3);
       out.replace(written, 3, "\xEF\xBF\xBD");
       written += 3;
-      ++input;
-      --inputLeft;
+      // A stateful set may have taken the whole sequence already: nothing left to step over.
+      if (inputLeft > 0) {
+        ++input;
+        --inputLeft;
+      }
     } else {
       break;
     }

@@ -50,6 +50,12 @@ TEST(ReplyDecoding, SongPageIsReadInTheCharacterSetItNames) {
   }
 }
 
+// ISO-2022-CN-EXT takes the shift byte at the end before it finds the sequence invalid, so
+// nothing is left to step over; stepping anyway read on past the end of the page.
+TEST(ReplyDecoding, AStatefulSetThatTakesAnInvalidSequenceWholeIsNotReadPastTheEnd) {
+  EXPECT_EQ(DecodeInCharset("\xa9\x0e", "iso-2022-cn-ext"), QStringLiteral("\uFFFD\uFFFD"));
+}
+
 TEST(ReplyDecoding, PortalReplyIsUtf8WhateverItDeclares) {
   const QByteArray body = R"({"programName":"飛碟早餐 ☕"})";
   TLoopbackServer server([body](const QByteArray&) {
