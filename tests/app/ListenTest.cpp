@@ -167,13 +167,13 @@ TEST_F(ListenTest, PauseStopMuteAndVolumeActOnWhatIsHeard) {
   Listen("古典");
   ASSERT_TRUE(PumpUntil([&] { return form.StatusText(1) == kPlaying; }));
   ASSERT_TRUE(WaitForMoreAudio(1.5));
-  const int full = tone::Peak(Tail(0.5));
+  const int full = tone::SteadyLevel(Tail(0.5), kHlsRate);
   ASSERT_GT(full, 2000);
 
   form.tbVolume->setValue(64);
   EXPECT_EQ(form.FFPlayer1->AudioVolume(), 64);
   ASSERT_TRUE(WaitForMoreAudio(0.5));
-  EXPECT_NEAR(tone::Peak(Tail(0.3)), full / 2, full / 10);
+  EXPECT_NEAR(tone::SteadyLevel(Tail(0.3), kHlsRate), full / 2, full / 10);
 
   form.tbMute->click();
   EXPECT_EQ(form.tbMute->ImageIndex(), 3);

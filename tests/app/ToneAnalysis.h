@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -33,6 +34,22 @@ inline int Peak(const std::vector<int16_t>& samples) {
   int peak = 0;
   for (const int16_t s : samples) peak = std::max(peak, std::abs(static_cast<int>(s)));
   return peak;
+}
+
+// The level of the steady tone: the median peak of the sounding 10 ms blocks, so that
+// neither the stand-in's beep (40 ms a second, up to three times as loud) nor a stretch of
+// silence from a busy machine moves it.
+inline int SteadyLevel(const std::vector<int16_t>& samples, int rate) {
+  const size_t block = static_cast<size_t>(rate / 100);
+  std::vector<int> peaks;
+  for (size_t start = 0; start + block <= samples.size(); start += block) {
+    const int peak = Peak({samples.begin() + static_cast<std::ptrdiff_t>(start),
+                           samples.begin() + static_cast<std::ptrdiff_t>(start + block)});
+    if (peak > 0) peaks.push_back(peak);
+  }
+  if (peaks.empty()) return 0;
+  std::nth_element(peaks.begin(), peaks.begin() + static_cast<std::ptrdiff_t>(peaks.size() / 2), peaks.end());
+  return peaks[peaks.size() / 2];
 }
 
 // Energy of one frequency (Goertzel).
