@@ -38,14 +38,15 @@ TPcreRegex::TPcreRegex(const char* pattern) {
   }
 }
 
-std::optional<TPcreRegex::TMatch> TPcreRegex::MatchAt(const QByteArray& subject,
-                                                      size_t offset) const {
+std::optional<TPcreRegex::TMatch> TPcreRegex::MatchAt(const QByteArray& subject, size_t offset,
+                                                      bool subjectChecked) const {
   std::unique_ptr<pcre2_match_data, TMatchDataDeleter> data(
       pcre2_match_data_create_from_pattern(FCode.get(), nullptr));
   if (!data) return std::nullopt;
   const int rc = pcre2_match(FCode.get(), reinterpret_cast<PCRE2_SPTR>(subject.constData()),
-                             static_cast<PCRE2_SIZE>(subject.size()), offset, PCRE2_NOTEMPTY,
-                             data.get(), nullptr);
+                             static_cast<PCRE2_SIZE>(subject.size()), offset,
+                             PCRE2_NOTEMPTY | (subjectChecked ? PCRE2_NO_UTF_CHECK : 0), data.get(),
+                             nullptr);
   // No match, and any matching error (such as the match limit), both end the search.
   if (rc <= 0) return std::nullopt;
   const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
@@ -57,7 +58,7 @@ std::optional<TPcreRegex::TMatch> TPcreRegex::MatchAt(const QByteArray& subject,
 }
 
 std::optional<QStringList> TPcreRegex::FirstMatch(const QString& text) const {
-  std::optional<TMatch> match = MatchAt(text.toUtf8(), 0);
+  std::optional<TMatch> match = MatchAt(text.toUtf8(), 0, false);
   if (!match) return std::nullopt;
   return std::move(match->groups);
 }
@@ -67,7 +68,7 @@ QList<QStringList> TPcreRegex::EveryMatch(const QString& text) const {
   QList<QStringList> matches;
   size_t offset = 0;
   // Matches are never empty, so each search starts further on and the loop ends.
-  while (std::optional<TMatch> match = MatchAt(subject, offset)) {
+  while (std::optional<TMatch> match = MatchAt(subject, offset, !matches.isEmpty())) {
     offset = match->end;
     matches.append(std::move(match->groups));
   }
@@ -78,7 +79,9 @@ QString TPcreRegex::RemoveEvery(const QString& text) const {
   const QByteArray subject = text.toUtf8();
   QByteArray kept;
   size_t offset = 0;
-  while (std::optional<TMatch> match = MatchAt(subject, offset)) {
+  bool checked = false;
+  while (std::optional<TMatch> match = MatchAt(subject, offset, checked)) {
+    checked = true;
     kept.append(subject.constData() + offset, static_cast<qsizetype>(match->start - offset));
     offset = match->end;
   }

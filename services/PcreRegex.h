@@ -38,7 +38,9 @@ class TPcreRegex {
     size_t end;
     QStringList groups;
   };
-  std::optional<TMatch> MatchAt(const QByteArray& subject, size_t offset) const;
+  // PCRE2 checks the whole subject's UTF-8 on every call unless told it was checked; a
+  // search that walks a long reply match by match checks it once, at the first call.
+  std::optional<TMatch> MatchAt(const QByteArray& subject, size_t offset, bool subjectChecked) const;
 
   std::unique_ptr<pcre2_code, TPcreCodeDeleter> FCode;
 };
