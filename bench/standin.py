@@ -9,7 +9,9 @@ import time
 
 
 class Standin:
-    def __init__(self, build_dir):
+    def __init__(self, build_dir, faults=()):
+        """faults: fault switches of wavelark-standin (see its --help), none by default."""
+        self.faults = list(faults)
         self.binary = os.path.join(build_dir, "bin", "wavelark-standin")
         if not os.access(self.binary, os.X_OK):
             raise SystemExit(f"missing {self.binary}: run ./test.sh first")
@@ -24,7 +26,7 @@ class Standin:
         log = open(os.path.join(self.work.name, "standin.log"), "wb")
         self.process = subprocess.Popen(
             [self.binary, "--dir", self.dir, "--portal-port", "0", "--http-port", "0",
-             "--media", self.media],
+             "--media", self.media] + [a for f in self.faults for a in ("--faults", f)],
             stdout=log, stderr=log, stdin=subprocess.DEVNULL)
         ready = os.path.join(self.dir, "ready")
         self._wait_for(ready, 30)
