@@ -133,6 +133,7 @@ extern "C" enum AVCodecID ff_guess_image2_codec(const char* filename);
   REQ(SDL_GetHint) REQ(SDL_SetHint) REQ(SDL_SetHintWithPriority)                          \
   REQ(SDL_GetNumRenderDrivers) REQ(SDL_GetRenderDriverInfo)                               \
   REQ(SDL_PumpEvents) REQ(SDL_PeepEvents) REQ(SDL_PushEvent) REQ(SDL_EventState)          \
+  REQ(SDL_AddEventWatch) REQ(SDL_DelEventWatch)                                           \
   REQ(SDL_Init) REQ(SDL_InitSubSystem) REQ(SDL_QuitSubSystem) REQ(SDL_WasInit)            \
   REQ(SDL_Quit) REQ(SDL_getenv) REQ(SDL_TLSCleanup)
 

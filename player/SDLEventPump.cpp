@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -11,12 +12,52 @@
 #include "player/ThreadStart.h"
 
 namespace {
+using namespace std::chrono_literals;
+
 std::mutex gPumpLock;
 std::thread gPumpThread;
 std::atomic<bool> gPumpTerminate{false};
 std::atomic<bool> gPumpRunning{false};
 
+// The pump sleeps until an event is pushed instead of polling an empty queue. SDL calls
+// its event watches from SDL_PushEvent, which is how both SDL and the application queue
+// events, just before the event goes into the queue.
+std::mutex gWakeLock;
+std::condition_variable gWake;
+bool gPushed = false;
+
+// Nothing signals the terminating flag, so an idle pump still looks at it this often.
+constexpr auto kIdleCheck = 1s;
+// An event announced by the watch is in the queue within microseconds; these short retries
+// cover the moment between the watch and the queue.
+constexpr auto kAnnouncedRetry = 1ms;
+constexpr int kAnnouncedRetries = 50;
+
+void WakePump() {
+  {
+    std::lock_guard lock(gWakeLock);
+    gPushed = true;
+  }
+  gWake.notify_one();
+}
+
+int SDLCALL OnEventPushed(void*, SDL_Event*) {
+  WakePump();
+  return 0;
+}
+
+// True when an event was announced (or the pump is asked to end) before the timeout.
+bool WaitForPush() {
+  std::unique_lock lock(gWakeLock);
+  gWake.wait_for(lock, kIdleCheck, [] { return gPushed || gPumpTerminate.load(); });
+  const bool pushed = gPushed;
+  gPushed = false;
+  return pushed;
+}
+
 void PumpBody() {
+  fn::SDL_AddEventWatch(OnEventPushed, nullptr);
+  int retriesLeft = 0;
   while (!Terminating() && !gPumpTerminate) {
     fn::SDL_PumpEvents();
     SDL_Event event{};
@@ -29,8 +70,12 @@ void PumpBody() {
       break;
     }
     if (got == 0) {
-      // Only quits and window events come this way; a slower poll keeps the CPU quiet.
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (retriesLeft > 0) {
+        --retriesLeft;
+        std::this_thread::sleep_for(kAnnouncedRetry);
+      } else if (WaitForPush()) {
+        retriesLeft = kAnnouncedRetries;
+      }
       continue;
     }
     if (event.type == SDL_QUIT) {
@@ -41,6 +86,7 @@ void PumpBody() {
                                           event.window.event == SDL_WINDOWEVENT_EXPOSED))
       TPlayerRegistry::Instance().Dispatch(event);
   }
+  fn::SDL_DelEventWatch(OnEventPushed, nullptr);
   fn::SDL_TLSCleanup();
   gPumpRunning = false;
 }
@@ -60,5 +106,6 @@ bool EnsureSDLEventPump(std::string& AError) {
 void StopSDLEventPump() {
   std::lock_guard lock(gPumpLock);
   gPumpTerminate = true;
+  WakePump();
   if (gPumpThread.joinable()) gPumpThread.join();
 }
