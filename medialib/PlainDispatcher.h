@@ -57,6 +57,12 @@ class TPlainDispatcher final : public IMainThreadDispatcher {
     }
   }
 
+  // Whether a call waits to be run (for tests that need one queued before they go on).
+  bool HasQueued() {
+    std::lock_guard lock(FMutex);
+    return !FQueue.empty();
+  }
+
   // Runs queued calls as they arrive until done() holds or the timeout passes; returns
   // done(). For tests that wait on the main thread for something other threads report.
   bool ProcessUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {

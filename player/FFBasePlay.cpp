@@ -1,7 +1,9 @@
 #include "player/FFBasePlay.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "medialib/FFDecode.h"
 #include "medialib/FFLoad.h"
@@ -399,6 +401,18 @@ void TFFBasePlayer::WaitForPendingOpen() {
 
 bool TFFBasePlayer::DoOpen(const std::string& AFileName, uintptr_t AScreenHandle, bool APaused,
                            bool ASynchronous) {
+  // The waits of an open on the main thread run its queued calls; one of them may open this
+  // player again. That inner open would race the outer one for the same threads.
+  thread_local std::vector<const TFFBasePlayer*> opening;
+  if (std::find(opening.begin(), opening.end(), this) != opening.end()) {
+    Fail("Current trying open is not completed.");
+    return false;
+  }
+  opening.push_back(this);
+  struct TOpeningDone {
+    std::vector<const TFFBasePlayer*>& opening;
+    ~TOpeningDone() { opening.pop_back(); }
+  } openingDone{opening};
   WaitForPendingOpen();
   if (FTryOpen) {
     Fail("Current trying open is not completed.");

@@ -11,6 +11,7 @@
 #include "platform/LicenseText.h"
 #include "player/FFPlay.h"
 #include "services/HttpRequest.h"
+#include "services/OneAtATime.h"
 #include "services/RequestProfiles.h"
 #include "services/SitePatterns.h"
 #include "services/StationWindow.h"
@@ -24,6 +25,11 @@ const QString kStartUpPass = QStringLiteral("Start");
 // The media libraries are looked for in the working directory first.
 const char* const kLibraryFolder = "./";
 constexpr int kPlayerReadTimeoutMs = 60000;
+
+// The player runs the main thread's queued calls while it opens, so the last step of a
+// later start can come due inside the open of an earlier one; it waits until that open
+// has returned. Main thread only.
+TOneAtATime gPlayStarts;
 
 }  // namespace
 
@@ -85,7 +91,11 @@ void TThreadPlaySite::Execute() {
       break;
   }
 
-  Step([](TStationWindow& window) { StartSitePlay(window); });
+  Step([generation = FGeneration](TStationWindow& window) {
+    gPlayStarts.Run([generation, &window] {
+      if (generation == gLatestStart) StartSitePlay(window);
+    });
+  });
 }
 
 bool GetSiteM3U8(TStationWindow& window) {

@@ -1,5 +1,8 @@
 // Opens that fail, and stops that must not hang: what is reported and that the player is
 // idle (and usable) afterwards.
+#include <algorithm>
+#include <optional>
+
 #include "PlayerTestSupport.h"
 #include "player/ThreadStart.h"
 
@@ -159,6 +162,31 @@ TEST_F(PlayerFailureTest, ASecondTryOpenWaitsForThePendingOne) {
   ASSERT_TRUE(WaitFor([&] { return HasState(psPlay); }));
   EXPECT_EQ(FOpenFailed, 1);
   EXPECT_TRUE(Logged("connecting/reading timeout"));
+}
+
+TEST_F(PlayerFailureTest, AnOpenFromACallRunInsideAnOpenIsRefusedAndTheOuterOnePlays) {
+  const std::string url = ServeWav();
+  // A call queued for the main thread before the open, which runs it while it waits: the
+  // player opened again from inside its own open.
+  std::optional<std::string> inner;
+  std::thread caller([&] {
+    FDispatcher.RunSync([&] {
+      FPlayer->TryOpen(url);
+      inner = FPlayer->LastErrMsg();
+    });
+  });
+  while (!FDispatcher.HasQueued()) std::this_thread::sleep_for(1ms);
+  FPlayer->TryOpen(url);
+  caller.join();
+
+  ASSERT_TRUE(inner.has_value()) << "the open ran no queued call";
+  EXPECT_EQ(*inner, "Current trying open is not completed.");
+  ASSERT_TRUE(WaitFor([&] { return HasState(psPlay); }));
+  Pump(300ms);
+  const std::vector<TPlayState> states = States();
+  EXPECT_EQ(std::count(states.begin(), states.end(), psPlay), 1);
+  FPlayer->Stop(true);
+  EXPECT_TRUE(WaitFor([&] { return HasState(psStop); }));
 }
 
 TEST_F(PlayerFailureTest, StopWithWaitReturnsWhileAReadBlocks) {
