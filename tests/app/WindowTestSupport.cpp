@@ -1,5 +1,7 @@
 #include "WindowTestSupport.h"
 
+#include "services/MainThreadCall.h"
+
 namespace {
 
 int gArgc = 1;
@@ -9,7 +11,12 @@ char* gArgv[] = {gArg0, nullptr};
 // Made on first use, destroyed when the tests are done.
 class TAppEnvironment : public ::testing::Environment {
  public:
-  void TearDown() override { App.reset(); }
+  // As the program does at exit: calls still queued for the main thread are dropped, and
+  // taking the door's lock orders every post before the application object goes.
+  void TearDown() override {
+    CloseMainThreadCalls();
+    App.reset();
+  }
   std::unique_ptr<TWavelarkApplication> App;
 };
 
