@@ -9,7 +9,7 @@ phase boundaries; the table shows them with their trend over the play (least squ
 hour). Raw samples are appended to bench/results/soak.csv.
 
     bench/soak.py [--build build] [--cycles 1000] [--minutes 60] [--seed 1]
-    bench/soak.py --valgrind [--cycles 40] [--minutes 2]   # memcheck, leaks of our own code
+    bench/soak.py --valgrind [--cycles 40] [--minutes 2]   # memcheck: leaks our code allocated
 """
 
 import argparse
@@ -28,7 +28,7 @@ import xml.etree.ElementTree as ElementTree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import measure  # noqa: E402
 from standin import Standin  # noqa: E402
-from window_bench import COMBO_AT, LISTEN_AT, VirtualDisplay, wait_window, xdotool  # noqa: E402
+from window_bench import COMBO_AT, LISTEN_AT, TITLE, VirtualDisplay, xdotool  # noqa: E402
 
 RESULTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "results")
 # Client coordinates of the pause and stop buttons (the window's fixed layout).
@@ -71,6 +71,11 @@ def soak_ini(path, standin, faulty):
     text = text.replace("[Radio]\n", "[Radio]\n入口網站不認得的頻道=soak-unknown-channel\n", 1)
     write_utf16(path, text)
     return sum(len(keys) for name, keys in sections(text).items() if name in LISTED)
+
+
+# The list's first entry is the unknown channel added above; the next is the stand-in's first
+# portal channel, live, which the hour of play listens to.
+PLAY_INDEX = 1
 
 
 def sections(text):
@@ -122,6 +127,18 @@ class Driver:
             self.click(PAUSE_AT)
 
 
+def wait_window(env, pid, deadline):
+    """The window once it shows, looked for twice a second: a program starting under
+    memcheck takes a while, and a hundred xdotool clients a second meanwhile have seen its
+    own connection to the X server refused."""
+    while time.monotonic() < deadline and measure.running(pid):
+        found = xdotool(env, "search", "--onlyvisible", "--name", TITLE).split()
+        if found:
+            return found[0]
+        time.sleep(0.5)
+    return None
+
+
 def start_program(args, standin, display, work):
     ini = os.path.join(work, "wavelark.ini")
     capture = os.path.join(work, "sound.raw")
@@ -136,8 +153,9 @@ def start_program(args, standin, display, work):
     if args.valgrind:
         command = ["valgrind", "--tool=memcheck", "--leak-check=full",
                    "--show-leak-kinds=definite,indirect", "--xml=yes",
-                   f"--xml-file={os.path.join(work, 'memcheck.xml')}",
-                   f"--log-file={os.path.join(work, 'memcheck.log')}"] + command
+                   # A child the program forks would write into the same report.
+                   "--child-silent-after-fork=yes",
+                   f"--xml-file={os.path.join(work, 'memcheck.%p.xml')}"] + command
     log = open(os.path.join(work, "wavelark.log"), "wb")
     process = subprocess.Popen(command, cwd=work, env=env, stdout=log, stderr=log,
                                stdin=subprocess.DEVNULL)
@@ -145,8 +163,9 @@ def start_program(args, standin, display, work):
 
 
 def leaks_of_our_own(xml_path, program):
-    """Definitely and indirectly lost blocks from memcheck's report, split into those whose
-    allocation passed through our program's code and those wholly inside the libraries."""
+    """Definitely and indirectly lost blocks from memcheck's report, split into those our
+    program allocated (the first frame past memcheck's allocator is in the program) and
+    those a library allocated, whoever called it."""
     ours, theirs = [], []
     for error in ElementTree.parse(xml_path).getroot().iter("error"):
         kind = error.findtext("kind", "")
@@ -155,8 +174,8 @@ def leaks_of_our_own(xml_path, program):
         frames = [(f.findtext("obj", ""), f.findtext("fn", "?"), f.findtext("file", ""),
                    f.findtext("line", "")) for f in error.iter("frame")]
         size = int(error.findtext("xwhat/leakedbytes") or 0)
-        entry = (kind, size, frames)
-        (ours if any(obj == program for obj, *_ in frames) else theirs).append(entry)
+        allocator = next((obj for obj, *_ in frames if "vgpreload" not in obj), "")
+        (ours if allocator == program else theirs).append((kind, size, frames))
     return ours, theirs
 
 
@@ -185,13 +204,14 @@ def run(args, stamp):
             process, env, capture, log = start_program(args, standin, display.display, work)
             started = time.monotonic()
             try:
-                window, _ = wait_window(env, process.pid, started + (300 if args.valgrind else 60))
+                window = wait_window(env, process.pid, started + (300 if args.valgrind else 60))
                 if window is None:
                     log.flush()
                     with open(os.path.join(work, "wavelark.log"), errors="replace") as f:
                         raise SystemExit("the window did not show; its log:\n" + f.read())
                 time.sleep(5 if args.valgrind else 2)
                 samples.append(sample(process.pid, "start", started))
+                print(f"start: {samples[-1]}", file=sys.stderr, flush=True)
                 driver = Driver(env, window, stations, rng)
                 next_sample = time.monotonic() + SAMPLE_EVERY
                 for cycle in range(args.cycles):
@@ -204,9 +224,9 @@ def run(args, stamp):
                         next_sample += SAMPLE_EVERY
                         print(f"cycle {cycle + 1}: {samples[-1]}", file=sys.stderr, flush=True)
                 samples.append(sample(process.pid, "cycles-end", started))
+                print(f"cycles end: {samples[-1]}", file=sys.stderr, flush=True)
 
-                # The first portal channel, live, for the rest of the run.
-                driver.listen(0)
+                driver.listen(PLAY_INDEX)
                 size_before = measure.file_size(capture)
                 play_end = time.monotonic() + args.minutes * 60
                 while time.monotonic() < play_end:
@@ -229,9 +249,11 @@ def run(args, stamp):
             leaks = None
             if args.valgrind:
                 program = os.path.abspath(os.path.join(args.build, "bin", "wavelark"))
-                leaks = leaks_of_our_own(os.path.join(work, "memcheck.xml"), program)
-                kept = os.path.join(RESULTS, f"memcheck-{stamp}.log")
-                shutil.copyfile(os.path.join(work, "memcheck.log"), kept)
+                # valgrind runs the program in its own process, so the pid is the program's.
+                leaks = leaks_of_our_own(
+                    os.path.join(work, f"memcheck.{process.pid}.xml"), program)
+                kept = os.path.join(RESULTS, f"memcheck-{stamp}.xml")
+                shutil.copyfile(os.path.join(work, f"memcheck.{process.pid}.xml"), kept)
                 leaks = leaks + (kept,)
         finally:
             for other in faulty.values():
@@ -268,12 +290,12 @@ def report(args, stamp, samples, played_bytes, exit_status, leaks):
           f"exit status {exit_status}")
     if leaks is not None:
         ours, theirs, kept = leaks
-        print(f"memcheck: {len(ours)} leak records through our code "
-              f"({sum(size for _, size, _ in ours)} bytes), {len(theirs)} wholly inside "
+        print(f"memcheck: {len(ours)} leak records allocated by our code "
+              f"({sum(size for _, size, _ in ours)} bytes), {len(theirs)} allocated inside "
               f"libraries ({sum(size for _, size, _ in theirs)} bytes); log in "
               f"{os.path.relpath(kept)}")
-        for kind, size, frames in ours:
-            print(f"\n{kind} {size} bytes:")
+        for kind, size, frames in ours + theirs:
+            print(f"\n{kind} {size} bytes{' (ours)' if (kind, size, frames) in ours else ''}:")
             for obj, fn, file, line in frames[:14]:
                 print(f"  {fn} ({file or os.path.basename(obj)}{':' + line if line else ''})")
     print(f"\nraw samples appended to {os.path.relpath(path)}")
