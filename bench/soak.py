@@ -28,7 +28,8 @@ import xml.etree.ElementTree as ElementTree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import measure  # noqa: E402
 from standin import Standin  # noqa: E402
-from window_bench import COMBO_AT, LISTEN_AT, TITLE, VirtualDisplay, xdotool  # noqa: E402
+from window_bench import (COMBO_AT, LISTEN_AT, VirtualDisplay, program_env,  # noqa: E402
+                          wait_window, xdotool)
 
 RESULTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "results")
 # Client coordinates of the pause and stop buttons (the window's fixed layout).
@@ -127,28 +128,10 @@ class Driver:
             self.click(PAUSE_AT)
 
 
-def wait_window(env, pid, deadline):
-    """The window once it shows, looked for twice a second: a program starting under
-    memcheck takes a while, and a hundred xdotool clients a second meanwhile have seen its
-    own connection to the X server refused."""
-    while time.monotonic() < deadline and measure.running(pid):
-        found = xdotool(env, "search", "--onlyvisible", "--name", TITLE).split()
-        if found:
-            return found[0]
-        time.sleep(0.5)
-    return None
-
-
 def start_program(args, standin, display, work):
     ini = os.path.join(work, "wavelark.ini")
     capture = os.path.join(work, "sound.raw")
-    env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", WAVELARK_INI=ini,
-               XDG_CONFIG_HOME=os.path.join(work, "config"),
-               WAVELARK_PORTAL=standin.https, WAVELARK_SONGPAGE=standin.http,
-               WAVELARK_VERSIONCHECK=standin.http,
-               WAVELARK_DOWNLOADPAGE=standin.http + "/download",
-               WAVELARK_CA_FILE=standin.ca_file,
-               SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=capture)
+    env = program_env(standin, display, work, ini, capture)
     command = [os.path.abspath(os.path.join(args.build, "bin", "wavelark"))]
     if args.valgrind:
         command = ["valgrind", "--tool=memcheck", "--leak-check=full",
@@ -204,7 +187,11 @@ def run(args, stamp):
             process, env, capture, log = start_program(args, standin, display.display, work)
             started = time.monotonic()
             try:
-                window = wait_window(env, process.pid, started + (300 if args.valgrind else 60))
+                # Looked for twice a second: a program starting under memcheck takes a while,
+                # and a hundred xdotool clients a second meanwhile have seen its own
+                # connection to the X server refused.
+                window, _ = wait_window(env, process.pid,
+                                        started + (300 if args.valgrind else 60), poll=0.5)
                 if window is None:
                     log.flush()
                     with open(os.path.join(work, "wavelark.log"), errors="replace") as f:

@@ -54,12 +54,26 @@ def xdotool(env, *args):
     return subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True).stdout
 
 
-def wait_window(env, pid, deadline):
+def program_env(standin, display, work, ini, capture):
+    """The program's environment: the X server, the stand-in's services, the configuration
+    file and the sound capture, with its own settings folder in work."""
+    return dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", WAVELARK_INI=ini,
+                XDG_CONFIG_HOME=os.path.join(work, "config"),
+                WAVELARK_PORTAL=standin.https, WAVELARK_SONGPAGE=standin.http,
+                WAVELARK_VERSIONCHECK=standin.http,
+                WAVELARK_DOWNLOADPAGE=standin.http + "/download",
+                WAVELARK_CA_FILE=standin.ca_file,
+                SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=capture)
+
+
+def wait_window(env, pid, deadline, poll=0.01):
+    """The window and the time it was found, or (None, None) at the deadline or when the
+    program ends."""
     while time.monotonic() < deadline and measure.running(pid):
         found = xdotool(env, "search", "--onlyvisible", "--name", TITLE).split()
         if found:
             return found[0], time.monotonic()
-        time.sleep(0.01)
+        time.sleep(poll)
     return None, None
 
 
@@ -84,13 +98,7 @@ def one_round(args, standin, display, station):
         ini = os.path.join(work, "wavelark.ini")
         shutil.copyfile(standin.ini_sample, ini)
         capture = os.path.join(work, "sound.raw")
-        env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", WAVELARK_INI=ini,
-                   XDG_CONFIG_HOME=os.path.join(work, "config"),
-                   WAVELARK_PORTAL=standin.https, WAVELARK_SONGPAGE=standin.http,
-                   WAVELARK_VERSIONCHECK=standin.http,
-                   WAVELARK_DOWNLOADPAGE=standin.http + "/download",
-                   WAVELARK_CA_FILE=standin.ca_file,
-                   SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=capture)
+        env = program_env(standin, display, work, ini, capture)
         log = open(os.path.join(work, "wavelark.log"), "wb")
         start = time.monotonic()
         process = subprocess.Popen([os.path.abspath(os.path.join(args.build, "bin", "wavelark"))],
