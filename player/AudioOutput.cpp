@@ -314,7 +314,8 @@ void TFFBasePlayer::FillAudio(TVideoState& is, uint8_t* stream, int len) {
                                 is.audio_tgt.bytes_per_sec,
                     is.audio_clock_serial, static_cast<double>(callbackTime) / 1000000.0);
     is.extclk.SyncToSlave(is.audclk);
-    // The position has moved: the play thread reports it.
-    if (!is.paused) FEventQueue.Event().Set();
+    // The position has moved: the play thread reports it to whoever watches it. Nobody
+    // watching, it sleeps; CurrentPTS reads the clock itself.
+    if (!is.paused && PositionWatched()) FEventQueue.Event().Set();
   }
 }

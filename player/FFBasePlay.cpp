@@ -451,11 +451,9 @@ bool TFFBasePlayer::DoOpen(const std::string& AFileName, uintptr_t AScreenHandle
     FLastPosition = kNoPts;
     FLastBytePos = -1;
   }
-  if (IsMainThread()) {
-    Sleep10ms();
-    ProcessPendingMessages();
-    Sleep10ms();
-  }
+  // The previous playback's notifications are all queued by now (its notification thread
+  // has ended): deliver them before the new one starts, without sleeping on the way.
+  if (IsMainThread()) ProcessPendingMessages();
   FEventQueue.Reset();
   if (FDisableDisplay) FDisableVideo = true;
   InitFlushPacket();
@@ -539,7 +537,7 @@ bool TFFBasePlayer::StartPlayback(TVideoState& is) {
     } openGate{FPlayGate};
     DoFileOpen(is.IsImage2 ? 0 : is.FileDuration, -1, -1);
   }
-  while (!FLooping) Sleep10ms();
+  FLooping.wait(false);
   FTryOpen = false;
   return true;
 }

@@ -150,8 +150,10 @@ class TFFBasePlayer : public TFFBaseComponent {
   std::string ForceFormat() const { return FForceFormat.Get(); }
   void SetForceFormat(const std::string& v) { FForceFormat.Set(v); }
   int AudioStreamIndex() const;
-  int64_t CurrentPTS() const { return FCurrentPTS; }
-  int64_t CurrentPos() const { return FCurrentPos; }
+  // Read from the clock at the call while a playback runs: the play thread refreshes
+  // them only when positions are watched (PositionWatched).
+  int64_t CurrentPTS();
+  int64_t CurrentPos();
   TFFDecoder* Decoder() const { return FDecoder.get(); }
 
   // ---- events; set them from the main thread, they run as described for each ----
@@ -244,6 +246,15 @@ class TFFBasePlayer : public TFFBaseComponent {
   bool WaitForEvent(SDL_Event& event);
   void RequestQuit(TVideoState* is);
   void UpdatePosition();
+  // The position of the clock now; false before the first audio buffer (audio source).
+  struct TPositionReading {
+    int64_t position = 0;
+    int64_t bytes = -1;
+    double clock = 0;
+  };
+  bool ReadPosition(TVideoState& is, TPositionReading& reading) const;
+  // Someone acts on each position: a position handler, or a PlayTime to stop at.
+  bool PositionWatched() const;
   void NotifyThreadBody();
   // AReportStop: a psStop not yet delivered is raised as the thread ends.
   void StopNotifyThread(bool AReportStop = true);

@@ -14,6 +14,11 @@ class TGuarded {
     std::lock_guard lock(FLock);
     return FValue;
   }
+  // For handlers: whether one is set, without copying it.
+  bool Assigned() const {
+    std::lock_guard lock(FLock);
+    return static_cast<bool>(FValue);
+  }
   void Set(T value) {
     std::lock_guard lock(FLock);
     FValue = std::move(value);

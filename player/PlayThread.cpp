@@ -1,5 +1,6 @@
 // The play thread: raises psPlay, serves the SDL-event ring (quit requests) and refreshes
-// the position each time the audio device takes a buffer, closes the stream state on a quit and ends with psStop.
+// the position each time the audio device takes a buffer while positions are watched,
+// closes the stream state on a quit and ends with psStop.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -43,9 +44,9 @@ bool TFFBasePlayer::WaitForEvent(SDL_Event& event) {
       UpdatePosition();
     }
     // A push into the ring wakes us at once. The audio clock moves only when the device
-    // takes a buffer, and the callback wakes us then; without audio the external clock
-    // runs on its own and is read every 10 ms. The long wait only watches the terminating
-    // flag, which nothing signals.
+    // takes a buffer, and the callback wakes us then if anyone watches positions; without
+    // audio the external clock runs on its own and is read every 10 ms. The long wait only
+    // watches the terminating flag, which nothing signals.
     const bool clockedByDevice = is->paused || is->audio_stream >= 0;
     FEventQueue.Event().Wait(std::chrono::milliseconds(clockedByDevice ? 1000 : 10));
   }
@@ -53,6 +54,7 @@ bool TFFBasePlayer::WaitForEvent(SDL_Event& event) {
 
 void TFFBasePlayer::EventLoop() {
   FLooping = true;
+  FLooping.notify_all();
   for (;;) {
     SDL_Event event{};
     const bool got = WaitForEvent(event);
@@ -104,32 +106,62 @@ double TFFBasePlayer::GetMasterClock(TVideoState& is) {
   }
 }
 
+bool TFFBasePlayer::PositionWatched() const {
+  return FPlayTime != kNoPts || FOnPosition.Assigned() || FOnPosition2.Assigned();
+}
+
+bool TFFBasePlayer::ReadPosition(TVideoState& is, TPositionReading& reading) const {
+  const bool audioSource = is.audio_stream >= 0;
+  if (audioSource) {
+    if (!is.audio_frame_available) return false;
+    reading.clock = is.audclk.Get();
+  } else {
+    reading.clock = is.extclk.Get();
+  }
+  const int64_t startTime = is.StartTime != AV_NOPTS_VALUE ? is.StartTime : 0;
+  // The device latency makes the first readings fall before the start; report 0 there.
+  int64_t position =
+      std::isnan(reading.clock) ? 0 : std::max<int64_t>(0, std::llround(1000000.0 * reading.clock) - startTime);
+  const int64_t fileDuration = is.FileDuration;
+  const int64_t audioDuration = is.AudioDuration;
+  if (audioSource && audioDuration > 0 && position >= audioDuration && fileDuration > position)
+    position = fileDuration;
+  reading.position = position;
+  reading.bytes = is.last_frame_pos >= 0 ? is.last_frame_pos : is.last_read_pos;
+  return true;
+}
+
+int64_t TFFBasePlayer::CurrentPTS() {
+  if (auto is = CurrentState(); is && !is->IsImage2) {
+    std::lock_guard lock(FPositionLock);
+    TPositionReading reading;
+    if (ReadPosition(*is, reading)) {
+      FCurrentPTS = reading.position;
+      FCurrentPos = reading.bytes;
+    }
+  }
+  return FCurrentPTS;
+}
+
+int64_t TFFBasePlayer::CurrentPos() {
+  CurrentPTS();
+  return FCurrentPos;
+}
+
 void TFFBasePlayer::UpdatePosition() {
   auto is = CurrentState();
   if (!is || is->IsImage2) return;
   std::lock_guard lock(FPositionLock);
 
-  double clock;
-  const bool audioSource = is->audio_stream >= 0;
-  if (audioSource) {
-    if (!is->audio_frame_available) return;
-    clock = is->audclk.Get();
-  } else {
-    clock = is->extclk.Get();
-  }
-  const int64_t startTime = is->StartTime != AV_NOPTS_VALUE ? is->StartTime : 0;
-  // The device latency makes the first readings fall before the start; report 0 there.
-  int64_t position = std::isnan(clock) ? 0 : std::max<int64_t>(0, std::llround(1000000.0 * clock) - startTime);
-  const int64_t fileDuration = is->FileDuration;
-  const int64_t audioDuration = is->AudioDuration;
-  if (audioSource && audioDuration > 0 && position >= audioDuration && fileDuration > position)
-    position = fileDuration;
-  int64_t bytes = is->last_frame_pos;
-  if (bytes < 0) bytes = is->last_read_pos;
+  TPositionReading reading;
+  if (!ReadPosition(*is, reading)) return;
+  int64_t position = reading.position;
+  const int64_t bytes = reading.bytes;
   FCurrentPTS = position;
   FCurrentPos = bytes;
 
   bool force = false;
+  const int64_t fileDuration = is->FileDuration;
   if (fileDuration > 0 && position >= fileDuration) {
     position = fileDuration;
     force = FLastPosition != position;
@@ -139,11 +171,12 @@ void TFFBasePlayer::UpdatePosition() {
   if (force || !unchanged) {
     FLastPosition = position;
     FLastBytePos = bytes;
-    if (FOnPosition.Get() || FOnPosition2.Get()) FPlayEvent.Push(TPlayEventEntry{pekPosition, position, bytes});
+    if (FOnPosition.Assigned() || FOnPosition2.Assigned())
+      FPlayEvent.Push(TPlayEventEntry{pekPosition, position, bytes});
   }
 
   const int64_t playTime = FPlayTime;
-  if (playTime != kNoPts && !std::isnan(clock)) {
+  if (playTime != kNoPts && !std::isnan(reading.clock)) {
     const int64_t userStart = FStartTime;
     const int64_t limit = userStart != kNoPts ? userStart + playTime : playTime;
     if (position >= limit) DoRepeatAction();
@@ -187,8 +220,9 @@ void TFFBasePlayer::NotifyThreadBody() {
         break;
     }
     if (leave) break;
-    // Termination signals the ring's event; the timeout only watches the terminating flag.
-    while (!FPlayEvent.Event().Wait(std::chrono::milliseconds(100))) {
+    // StopNotifyThread signals the ring's event; the timeout only watches the terminating
+    // flag, which nothing signals, so it may be long.
+    while (!FPlayEvent.Event().Wait(std::chrono::seconds(1))) {
       if (Terminating() || FEventThreadTerminate) break;
     }
   }

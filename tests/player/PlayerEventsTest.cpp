@@ -114,6 +114,22 @@ TEST_F(PlayerEventsTest, PositionsFollowTheAudioClock) {
   EXPECT_LT(positions.back(), 4000000);
 }
 
+TEST_F(PlayerEventsTest, WithoutAPositionHandlerTheCurrentPositionStillFollowsTheClock) {
+  // Nobody watches positions, so the play thread is not woken for them; the reading must
+  // come from the clock all the same.
+  ASSERT_TRUE(FPlayer->Open(FUrl));
+  ASSERT_TRUE(WaitFor([&] { return FPlayer->CurrentPTS() >= 200000; }));
+  const int64_t first = FPlayer->CurrentPTS();
+  const int64_t firstBytes = FPlayer->CurrentPos();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const int64_t later = FPlayer->CurrentPTS();
+  EXPECT_GE(later - first, 300000);
+  EXPECT_LT(later - first, 2000000);
+  EXPECT_GT(FPlayer->CurrentPos(), firstBytes);
+  FPlayer->Stop(true);
+  EXPECT_EQ(FPlayer->CurrentPTS(), -1);
+}
+
 TEST_F(PlayerEventsTest, DecoderDescribesTheOpenInputUntilItCloses) {
   ASSERT_TRUE(FPlayer->Open(FUrl));
   EXPECT_EQ(FPlayer->Decoder()->StreamCount(), 1);

@@ -2,8 +2,11 @@
 // printing one line per event on standard output and the logger's lines on standard error.
 // SIGINT and SIGTERM stop the playback in order and end the program with status 0.
 //
-//   wavelark-play [--volume N] [--mute] [--seconds S] [--read-timeout MS]
+//   wavelark-play [--volume N] [--mute] [--seconds S] [--read-timeout MS] [--positions]
 //                 [--pause-at S --resume-at S] [--ff-option NAME=VALUE]... ADDRESS
+//
+// --positions prints a line per second of playback. It sets a position handler, which the
+// program itself does not: the player then wakes for every buffer the device takes.
 #include <pthread.h>
 #include <signal.h>
 #include <string.h>
@@ -35,6 +38,7 @@ const char* StateName(TPlayState s) {
 struct TOptions {
   int volume = 128;
   bool mute = false;
+  bool positions = false;
   double seconds = 10;
   int readTimeout = 60000;
   std::optional<double> pauseAt, resumeAt;
@@ -46,7 +50,7 @@ struct TOptions {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: wavelark-play [--volume N] [--mute] [--seconds S] [--read-timeout MS]\n"
+               "usage: wavelark-play [--volume N] [--mute] [--seconds S] [--read-timeout MS] [--positions]\n"
                "                     [--pause-at S --resume-at S] [--ff-option NAME=VALUE]... ADDRESS\n");
   return 2;
 }
@@ -58,6 +62,8 @@ bool ParseArgs(int argc, char** argv, TOptions& o) {
     const char* v = nullptr;
     if (arg == "--mute") {
       o.mute = true;
+    } else if (arg == "--positions") {
+      o.positions = true;
     } else if (arg == "--volume" && (v = value())) {
       o.volume = std::atoi(v);
     } else if (arg == "--seconds" && (v = value())) {
@@ -186,12 +192,14 @@ int main(int argc, char** argv) {
     player.SetOnFileOpen([&](TFFBasePlayer*, int64_t duration, int, int, int&, int&) {
       print("fileopen duration=" + std::to_string(duration));
     });
-    player.SetOnPosition([&](TFFBasePlayer*, int64_t pts) {
-      // One line per second of playback is enough to follow it.
-      if (pts / 1000000 == lastSecond) return;
-      lastSecond = pts / 1000000;
-      print("position " + std::to_string(pts));
-    });
+    if (options.positions) {
+      player.SetOnPosition([&](TFFBasePlayer*, int64_t pts) {
+        // One line per second of playback is enough to follow it.
+        if (pts / 1000000 == lastSecond) return;
+        lastSecond = pts / 1000000;
+        print("position " + std::to_string(pts));
+      });
+    }
     player.SetOnOpenFailed([&](TFFBasePlayer* p) {
       print("openfailed " + p->LastErrMsg());
       note(failed);
