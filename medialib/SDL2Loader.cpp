@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "medialib/AudioDeviceCloser.h"
 #include "medialib/FFFunctions.h"
 #include "medialib/FFLoad.h"
 #include "medialib/FFLog.h"
@@ -154,6 +155,7 @@ void TSDLLoader::ShutdownSDL() {
   FCurrentAudioDriver.clear();
   FCurrentVideoDriver.clear();
   FAudioDevices.clear();
+  AudioDeviceCloser().Finish();
   if (fn::SDL_Quit != nullptr) fn::SDL_Quit();
 }
 

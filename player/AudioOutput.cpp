@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "medialib/AudioDeviceCloser.h"
 #include "medialib/SDL2Loader.h"
 #include "player/FFBasePlay.h"
 #include "player/WaveOutGain.h"
@@ -66,6 +67,9 @@ int TFFBasePlayer::OpenAudioOutput(TVideoState& is, const AVChannelLayout& wante
 
   const std::string device = FAudioDevice.Get();
   const char* deviceName = device.empty() ? nullptr : device.c_str();
+  // A device of ours still being closed would play beside the new one (with the disk
+  // driver: write into the same file).
+  AudioDeviceCloser().WaitIdle();
   SDL_AudioDeviceID dev;
   while (!(dev = fn::SDL_OpenAudioDevice(deviceName, 0, &wanted, &obtained, FSDLAllowedChangesFlag))) {
     GlobalLogger().LogFmt(this, llWarning, "SDL_OpenAudio (%d channels, %d Hz): %s", wanted.channels,

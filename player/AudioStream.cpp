@@ -2,6 +2,7 @@
 // and the "audio_decoder" thread that fills the sample frame queue.
 #include <cmath>
 
+#include "medialib/AudioDeviceCloser.h"
 #include "medialib/FFOptions.h"
 #include "medialib/FFUtils.h"
 #include "medialib/SDL2Loader.h"
@@ -155,8 +156,11 @@ int TFFBasePlayer::OpenStreamComponent(TVideoState& is, int streamIndex) {
 void TFFBasePlayer::CloseStreamComponent(TVideoState& is, int streamIndex) {
   if (!is.audio_component_open || streamIndex != is.audio_stream) return;
   DecoderAbort(is.auddec, is.sampq);
-  // The device stops calling back before the decoder and the buffers it reads go.
-  fn::SDL_CloseAudioDevice(is.audio_dev);
+  // The device stops calling back before the decoder and the buffers it reads go: once the
+  // pause returns (SDL takes the device's lock for it) the callback runs no more. The close
+  // itself waits for SDL's thread and is left to the closer.
+  fn::SDL_PauseAudioDevice(is.audio_dev, 1);
+  AudioDeviceCloser().Close(is.audio_dev);
   if (FAudioDeviceID == is.audio_dev) FAudioDeviceID = 0;
   is.audio_dev = 0;
   DecoderDestroy(is.auddec);
