@@ -4,7 +4,10 @@ time from start to the window shown; CPU, wake-ups and memory while it sits idle
 nothing playing, once the start-up pass has loaded the media libraries (or, when it has not
 after 10 s, the window alone); then a station picked in the list and "收聽" clicked with
 xdotool, the time to the first sound and CPU and memory over the play. Sound goes through
-SDL's disk driver. Prints a table and appends the raw figures to bench/results/window.csv.
+SDL's disk driver. Each round also shows wavelark-qtfloor (the same kind of widgets and
+nothing else) in the same X server and takes its resident memory: the floor any Qt 6 Widgets
+window sets under the program's figure. Prints a table and appends the raw figures to
+bench/results/window.csv.
 
     bench/window_bench.py [--build build] [--rounds 3] [--idle 30] [--seconds 60]
 """
@@ -66,11 +69,11 @@ def program_env(standin, display, work, ini, capture):
                 SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=capture)
 
 
-def wait_window(env, pid, deadline, poll=0.01):
+def wait_window(env, pid, deadline, poll=0.01, title=TITLE):
     """The window and the time it was found, or (None, None) at the deadline or when the
     program ends."""
     while time.monotonic() < deadline and measure.running(pid):
-        found = xdotool(env, "search", "--onlyvisible", "--name", TITLE).split()
+        found = xdotool(env, "search", "--onlyvisible", "--name", title).split()
         if found:
             return found[0], time.monotonic()
         time.sleep(poll)
@@ -91,6 +94,26 @@ def observe(pid, seconds):
             "wakeups_per_min": sum(rate for _, rate in by_thread.values()),
             "wakeups_by_thread": {name: round(rate, 1) for name, (_, rate) in by_thread.items()},
             "rss_kib": rss, "peak_rss_kib": peak}
+
+
+def qt_floor_rss(args, display):
+    """Resident KiB of wavelark-qtfloor 5 s after its window showed, or None."""
+    env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb")
+    with tempfile.TemporaryDirectory(prefix="wl-floor-") as work:
+        env["XDG_CONFIG_HOME"] = work
+        process = subprocess.Popen([os.path.join(args.build, "bin", "wavelark-qtfloor")],
+                                   env=env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        try:
+            window, _ = wait_window(env, process.pid, time.monotonic() + 30,
+                                    title="^Qt floor$")
+            if window is None:
+                return None
+            time.sleep(5)
+            return measure.process_memory_kib(process.pid)[0]
+        finally:
+            process.terminate()
+            process.wait(15)
 
 
 def one_round(args, standin, display, station):
@@ -169,6 +192,7 @@ def main():
     with Standin(args.build) as standin, VirtualDisplay() as display:
         for round_index in range(args.rounds):
             row = one_round(args, standin, display.display, args.station)
+            row["qtfloor_rss_kib"] = qt_floor_rss(args, display.display)
             row.update(run=stamp, round=round_index + 1, idle_seconds=args.idle,
                        play_seconds=args.seconds)
             rows.append(row)
@@ -180,8 +204,17 @@ def main():
               "idle_wakeups_per_min", "idle_wakeups_by_thread", "idle_rss_kib",
               "idle_peak_rss_kib", "click_to_sound_s", "play_seconds", "play_cpu_s",
               "play_wakeups_per_min", "play_wakeups_by_thread", "play_rss_kib",
-              "play_peak_rss_kib"]
+              "play_peak_rss_kib", "qtfloor_rss_kib"]
     new = not os.path.exists(path)
+    if not new:
+        with open(path, newline="") as f:
+            old = list(csv.DictReader(f))
+        if old and list(old[0].keys()) != fields:
+            # A column was added since the file was begun: rewrite it under the new header.
+            with open(path, "w", newline="") as f:
+                writer = csv.DictWriter(f, fieldnames=fields, extrasaction="ignore")
+                writer.writeheader()
+                writer.writerows(old)
     with open(path, "a", newline="") as f:
         writer = csv.DictWriter(f, fieldnames=fields, extrasaction="ignore")
         if new:
@@ -207,6 +240,7 @@ def main():
     print(f"| CPU over {args.seconds:g} s of play, s | {cell('play_cpu_s')} |")
     print(f"| wake-ups per minute while playing | {cell('play_wakeups_per_min')} |")
     print(f"| peak RSS after {args.seconds:g} s of play, KiB | {cell('play_peak_rss_kib')} |")
+    print(f"| wavelark-qtfloor (the widgets alone) RSS, KiB | {cell('qtfloor_rss_kib')} |")
     for phase in ("idle", "play"):
         threads = rows[-1].get(f"{phase}_wakeups_by_thread")
         if threads:
