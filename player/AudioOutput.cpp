@@ -8,6 +8,7 @@
 
 #include "medialib/AudioDeviceCloser.h"
 #include "medialib/SDL2Loader.h"
+#include "player/AudioDeviceHold.h"
 #include "player/FFBasePlay.h"
 #include "player/WaveOutGain.h"
 
@@ -38,7 +39,7 @@ void ApplyOutputGain(uint8_t* stream, int len, int channels) {
 }  // namespace
 
 int TFFBasePlayer::OpenAudioOutput(TVideoState& is, const AVChannelLayout& wantedLayout, int wantedChannels,
-                                   int wantedRate, TAudioParams& out) {
+                                   int wantedRate, TAudioParams& out, TAudioDeviceHold& hold) {
   TChannelLayout layout;
   layout.Assign(wantedLayout);
   if (const char* env = fn::SDL_getenv("SDL_AUDIO_CHANNELS")) {
@@ -86,7 +87,9 @@ int TFFBasePlayer::OpenAudioOutput(TVideoState& is, const AVChannelLayout& wante
     }
     layout.SetDefault(wanted.channels);
   }
+  hold.Take(dev);
   if (obtained.format != AUDIO_S16SYS) {
+    hold.Release();
     fn::SDL_CloseAudioDevice(dev);
     GlobalLogger().LogFmt(this, llError, "SDL advised audio format %d is not supported!", obtained.format);
     return -1;
@@ -94,6 +97,7 @@ int TFFBasePlayer::OpenAudioOutput(TVideoState& is, const AVChannelLayout& wante
   if (obtained.channels != wanted.channels) {
     layout.SetDefault(obtained.channels);
     if (!layout.Known()) {
+      hold.Release();
       fn::SDL_CloseAudioDevice(dev);
       GlobalLogger().LogFmt(this, llError, "SDL advised channel count %d is not supported!", obtained.channels);
       return -1;
@@ -106,6 +110,7 @@ int TFFBasePlayer::OpenAudioOutput(TVideoState& is, const AVChannelLayout& wante
   out.frame_size = fn::av_samples_get_buffer_size(nullptr, out.channels, 1, out.fmt, 1);
   out.bytes_per_sec = fn::av_samples_get_buffer_size(nullptr, out.channels, out.freq, out.fmt, 1);
   if (out.frame_size <= 0 || out.bytes_per_sec <= 0) {
+    hold.Release();
     fn::SDL_CloseAudioDevice(dev);
     GlobalLogger().Log(this, llError, "av_samples_get_buffer_size failed");
     return -1;

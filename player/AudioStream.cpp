@@ -6,6 +6,7 @@
 #include "medialib/FFOptions.h"
 #include "medialib/FFUtils.h"
 #include "medialib/SDL2Loader.h"
+#include "player/AudioDeviceHold.h"
 #include "player/FFBasePlay.h"
 
 namespace {
@@ -107,8 +108,11 @@ int TFFBasePlayer::OpenStreamComponent(TVideoState& is, int streamIndex) {
   }
 
   EnterOpenStep(osOpenDevice);
+  // Released on every way out: after the un-pause on success, so the device's first buffer
+  // already asks for sound; before CloseStreamComponent hands the device to the closer.
+  TAudioDeviceHold hold;
   SDLLoader().Lock();
-  ret = OpenAudioOutput(is, layout.Get(), channels, sampleRate, is.audio_tgt);
+  ret = OpenAudioOutput(is, layout.Get(), channels, sampleRate, is.audio_tgt, hold);
   SDLLoader().Unlock();
   if (ret < 0) return ret;
 
@@ -130,6 +134,7 @@ int TFFBasePlayer::OpenStreamComponent(TVideoState& is, int streamIndex) {
   is.audio_component_open = true;
   ret = DecoderInit(is.auddec, std::move(avctx), &is.audioq, &is.continue_read_thread);
   if (ret < 0) {
+    hold.Release();
     CloseStreamComponent(is, streamIndex);
     return ret;
   }
@@ -146,6 +151,7 @@ int TFFBasePlayer::OpenStreamComponent(TVideoState& is, int streamIndex) {
   ret = DecoderStart(is.auddec, "audio_decoder", [this, &is] { AudioDecodeLoop(is); }, threadError);
   if (ret < 0) {
     ReportThreadFailure(threadError, llError);
+    hold.Release();
     CloseStreamComponent(is, streamIndex);
     return ret;
   }

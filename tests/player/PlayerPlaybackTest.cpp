@@ -1,5 +1,7 @@
 // Real streams from loopback servers, played through the disk audio driver: what reaches
 // the device is checked sample by sample.
+#include <algorithm>
+
 #include "PlayerTestSupport.h"
 
 namespace wltest {
@@ -72,6 +74,20 @@ TEST_F(PlayerPlaybackTest, OutputGainScalesEachChannelAfterTheVolume) {
     ASSERT_EQ(audible[i], PatternSample(static_cast<int>(i / 2), 0));
     ASSERT_EQ(audible[i + 1], 0);
   }
+}
+
+TEST_F(PlayerPlaybackTest, TheDevicesFirstBufferAlreadyCarriesTheStream) {
+  // The device's thread makes its first buffer as soon as it exists; a buffer made before
+  // the un-pause goes out silent and puts the sound a whole buffer late.
+  constexpr size_t kBufferFrames = 2048;  // what the device asks for at 44.1 kHz
+  const std::string url = ServeWav(kRate);
+  ASSERT_TRUE(FPlayer->Open(url));
+  ASSERT_TRUE(WaitForCapture(0.3));
+  FPlayer->Stop(true);
+  const std::vector<int16_t> captured = ReadSamples(FCapture);
+  const auto firstSound = std::find_if(captured.begin(), captured.end(), [](int16_t s) { return s != 0; });
+  ASSERT_NE(firstSound, captured.end());
+  EXPECT_LT(static_cast<size_t>(firstSound - captured.begin()) / 2, kBufferFrames);
 }
 
 TEST_F(PlayerPlaybackTest, PauseWritesSilenceAndResumeContinuesWithTheNextQueuedAudio) {
