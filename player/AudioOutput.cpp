@@ -14,6 +14,8 @@
 
 namespace {
 constexpr int kMinBufferSamples = 512;
+// Microseconds the device's first callback waits for the first decoded frame.
+constexpr int64_t kFirstFrameWait = 500000;
 constexpr int kNextChannels[] = {0, 0, 1, 6, 2, 6, 4, 6};
 constexpr int kNextSampleRates[] = {0, 44100, 48000, 96000, 192000};
 
@@ -159,8 +161,11 @@ int TFFBasePlayer::NextAudioBuffer(TVideoState& is) {
   const int64_t halfBuffer =
       1000000LL * is.audio_hw_buf_size / is.audio_tgt.bytes_per_sec / 2;
   // Waits for the decoder's next frame, but no longer than half a device buffer after the
-  // callback began: past that the device gets silence instead of running dry.
-  const int64_t left = Faudio_callback_time + halfBuffer - fn::av_gettime_relative();
+  // callback began: past that the device gets silence instead of running dry. Before the
+  // playback's first frame there is nothing to run dry: a silent buffer then would only put
+  // the sound a whole buffer late, so the wait is longer (a stop still ends it at once).
+  const int64_t limit = is.audio_frame_available ? halfBuffer : kFirstFrameWait;
+  const int64_t left = Faudio_callback_time + limit - fn::av_gettime_relative();
   if (!is.sampq.WaitReadable(std::chrono::steady_clock::now() + std::chrono::microseconds(std::max<int64_t>(left, 0))))
     return -1;
   TFFFrame* af;
