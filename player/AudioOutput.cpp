@@ -90,17 +90,20 @@ int TFFBasePlayer::OpenAudioOutput(TVideoState& is, const AVChannelLayout& wante
     layout.SetDefault(wanted.channels);
   }
   hold.Take(dev);
-  if (obtained.format != AUDIO_S16SYS) {
+  // The close waits for the device's thread, which waits for the hold.
+  auto closeDevice = [&] {
     hold.Release();
     fn::SDL_CloseAudioDevice(dev);
+  };
+  if (obtained.format != AUDIO_S16SYS) {
+    closeDevice();
     GlobalLogger().LogFmt(this, llError, "SDL advised audio format %d is not supported!", obtained.format);
     return -1;
   }
   if (obtained.channels != wanted.channels) {
     layout.SetDefault(obtained.channels);
     if (!layout.Known()) {
-      hold.Release();
-      fn::SDL_CloseAudioDevice(dev);
+      closeDevice();
       GlobalLogger().LogFmt(this, llError, "SDL advised channel count %d is not supported!", obtained.channels);
       return -1;
     }
@@ -112,8 +115,7 @@ int TFFBasePlayer::OpenAudioOutput(TVideoState& is, const AVChannelLayout& wante
   out.frame_size = fn::av_samples_get_buffer_size(nullptr, out.channels, 1, out.fmt, 1);
   out.bytes_per_sec = fn::av_samples_get_buffer_size(nullptr, out.channels, out.freq, out.fmt, 1);
   if (out.frame_size <= 0 || out.bytes_per_sec <= 0) {
-    hold.Release();
-    fn::SDL_CloseAudioDevice(dev);
+    closeDevice();
     GlobalLogger().Log(this, llError, "av_samples_get_buffer_size failed");
     return -1;
   }

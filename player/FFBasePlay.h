@@ -248,13 +248,15 @@ class TFFBasePlayer : public TFFBaseComponent {
   bool WaitForEvent(SDL_Event& event);
   void RequestQuit(TVideoState* is);
   void UpdatePosition();
-  // The position of the clock now; false before the first audio buffer (audio source).
+  // Reads the clock into the reading and CurrentPTS/CurrentPos, under FPositionLock; false
+  // before the first audio buffer (audio source).
   struct TPositionReading {
     int64_t position = 0;
     int64_t bytes = -1;
     double clock = 0;
   };
-  bool ReadPosition(TVideoState& is, TPositionReading& reading) const;
+  bool RefreshPosition(TVideoState& is, TPositionReading& reading);
+  bool PositionHandlerSet() const;
   // Someone acts on each position: a position handler, or a PlayTime to stop at.
   bool PositionWatched() const;
   void NotifyThreadBody();

@@ -106,11 +106,11 @@ double TFFBasePlayer::GetMasterClock(TVideoState& is) {
   }
 }
 
-bool TFFBasePlayer::PositionWatched() const {
-  return FPlayTime != kNoPts || FOnPosition.Assigned() || FOnPosition2.Assigned();
-}
+bool TFFBasePlayer::PositionHandlerSet() const { return FOnPosition.Assigned() || FOnPosition2.Assigned(); }
 
-bool TFFBasePlayer::ReadPosition(TVideoState& is, TPositionReading& reading) const {
+bool TFFBasePlayer::PositionWatched() const { return FPlayTime != kNoPts || PositionHandlerSet(); }
+
+bool TFFBasePlayer::RefreshPosition(TVideoState& is, TPositionReading& reading) {
   const bool audioSource = is.audio_stream >= 0;
   if (audioSource) {
     if (!is.audio_frame_available) return false;
@@ -128,6 +128,8 @@ bool TFFBasePlayer::ReadPosition(TVideoState& is, TPositionReading& reading) con
     position = fileDuration;
   reading.position = position;
   reading.bytes = is.last_frame_pos >= 0 ? is.last_frame_pos : is.last_read_pos;
+  FCurrentPTS = reading.position;
+  FCurrentPos = reading.bytes;
   return true;
 }
 
@@ -135,10 +137,7 @@ int64_t TFFBasePlayer::CurrentPTS() {
   if (auto is = CurrentState(); is && !is->IsImage2) {
     std::lock_guard lock(FPositionLock);
     TPositionReading reading;
-    if (ReadPosition(*is, reading)) {
-      FCurrentPTS = reading.position;
-      FCurrentPos = reading.bytes;
-    }
+    RefreshPosition(*is, reading);
   }
   return FCurrentPTS;
 }
@@ -154,11 +153,9 @@ void TFFBasePlayer::UpdatePosition() {
   std::lock_guard lock(FPositionLock);
 
   TPositionReading reading;
-  if (!ReadPosition(*is, reading)) return;
+  if (!RefreshPosition(*is, reading)) return;
   int64_t position = reading.position;
   const int64_t bytes = reading.bytes;
-  FCurrentPTS = position;
-  FCurrentPos = bytes;
 
   bool force = false;
   const int64_t fileDuration = is->FileDuration;
@@ -171,8 +168,7 @@ void TFFBasePlayer::UpdatePosition() {
   if (force || !unchanged) {
     FLastPosition = position;
     FLastBytePos = bytes;
-    if (FOnPosition.Assigned() || FOnPosition2.Assigned())
-      FPlayEvent.Push(TPlayEventEntry{pekPosition, position, bytes});
+    if (PositionHandlerSet()) FPlayEvent.Push(TPlayEventEntry{pekPosition, position, bytes});
   }
 
   const int64_t playTime = FPlayTime;
