@@ -29,7 +29,6 @@ constexpr qsizetype kThirdPartyPathMax = 255;
 }  // namespace
 
 void TForm1::btStartConnectClick() {
-  Timer1->stop();
   TIniFile ini(FIniPath);
 
   if (ComboBox1->currentText().isEmpty()) {
@@ -56,6 +55,9 @@ void TForm1::btStartConnectClick() {
     SetStatusText(1, QStringLiteral("此類電台無法播放"));
     return;
   }
+  // Only a station that is going to be started gives up the refresh of the one playing now;
+  // the unplayable title above leaves it running, so its programme goes on being refreshed.
+  Timer1->stop();
 
   const TPlayStateFields station = myPlayState().Update([&](TPlayStateFields& state) {
     if (kind) {

@@ -123,9 +123,11 @@ TEST_F(ListenTest, ReplyWithoutAnAddressOpensTheEmptyAddress) {
   EXPECT_EQ(form.FFPlayer1->PlayState(), psStop) << "the old station stopped for the failed open";
 }
 
-TEST_F(ListenTest, TitleWithoutAPlayPathStartsNothingAndSaysSo) {
+TEST_F(ListenTest, TitleWithoutAPlayPathStartsNothingAndTheStationPlayingKeepsItsRefresh) {
   TRecordingForm& form =
       StartWindow(IniWith({"晨星聯播網=88"}, {}, {}, {"[YouTube]", "某頻道=abc123"}));
+  // The programme refresh comes due within the test's time.
+  form.Timer1->setInterval(400);
   Listen("晨星聯播網");
   ASSERT_TRUE(PumpUntil([&] { return form.StatusText(1) == kPlaying; }));
   const std::string playing = form.FFPlayer1->FileName();
@@ -136,6 +138,12 @@ TEST_F(ListenTest, TitleWithoutAPlayPathStartsNothingAndSaysSo) {
   EXPECT_EQ(form.FFPlayer1->FileName(), playing);
   EXPECT_EQ(myPlayState().Snapshot().sSite, "晨星聯播網");
   EXPECT_EQ(Services->StreamIds().size(), 1u);
+
+  EXPECT_TRUE(form.Timer1->isActive());
+  const size_t asked = Services->ProgrammeIds().size();
+  EXPECT_TRUE(PumpUntil([&] { return Services->ProgrammeIds().size() > asked; }))
+      << "the programme of the station playing on is refreshed";
+  EXPECT_EQ(Services->ProgrammeIds().back(), "88");
 }
 
 TEST_F(ListenTest, EmptySelectionPlaysTheDefaultStationAndSelectsIt) {
