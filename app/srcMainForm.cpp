@@ -348,8 +348,11 @@ void TForm1::FormDestroy() {
       ini.WriteString(QStringLiteral("Default"), QStringLiteral("W&H"),
                       QString::number(state.iPlayFormW) + ',' + QString::number(state.iPlayFormH));
     }
-    ini.WriteString(QStringLiteral("Default"), QStringLiteral("hVolume"),
-                    QString::number(tbVolume->value()));
+    // A start-up that ended before the volume was read must not store the bar's default.
+    if (FVolumeLoaded) {
+      ini.WriteString(QStringLiteral("Default"), QStringLiteral("hVolume"),
+                      QString::number(tbVolume->value()));
+    }
   } catch (const std::exception& error) {
     // A destructor must not throw: the values are lost, the user is told.
     FPlatform.Dialogs.ShowError(QString::fromUtf8(error.what()));

@@ -175,5 +175,7 @@ class TForm1 : public QWidget, public TStationWindow {
   // The file last chosen in the external-player dialog during this run.
   QString FOD1FileName;
   bool FClosed = false;
+  // The volume bar holds the saved volume: only then is it written back at exit.
+  bool FVolumeLoaded = false;
   bool FStartUpVersionCheckDone = false;
 };

@@ -78,6 +78,7 @@ void TForm1::CheckStartDefault() {
   tbVolume->setValue(volume);
   // Also when the position did not move and no change was reported.
   FFPlayer1->SetAudioVolume(volume);
+  FVolumeLoaded = true;
 }
 
 void TForm1::mStartRunClick() {

@@ -68,7 +68,7 @@ TEST_F(WindowTest, LicenceFileIsWrittenOnlyWhenMissing) {
 }
 
 TEST_F(WindowTest, LicenceThatCannotBeWrittenEndsStartUpButTheWindowShows) {
-  WriteIni({"[Radio]", "News=1"});
+  WriteIni({"[Radio]", "News=1", "[Default]", "hVolume=90", "W&H=640,120"});
   // A working directory that was removed: no file can be created in it, not even by root.
   const QString gone = TempPath("gone");
   ASSERT_TRUE(QDir().mkdir(gone));
@@ -88,6 +88,13 @@ TEST_F(WindowTest, LicenceThatCannotBeWrittenEndsStartUpButTheWindowShows) {
   EXPECT_EQ(form.ComboBox1->count(), 0);
   form.show();
   EXPECT_TRUE(form.isVisible());
+
+  // The exit stores nothing that start-up never read: the saved volume and size stay.
+  form.close();
+  Form.reset();
+  TIniFile ini(IniPath);
+  EXPECT_EQ(ini.ReadString("Default", "hVolume", "absent"), "90");
+  EXPECT_EQ(ini.ReadString("Default", "W&H", "absent"), "640,120");
 }
 
 TEST_F(WindowTest, SilentWaveOutIsRaisedOtherValuesStay) {
