@@ -16,9 +16,10 @@ enum class TVersionOutcome {
 // when the reply has no field at all.
 QString ReleasedVersion(const QString& reply);
 
-// An ordinal comparison of the texts, code unit by code unit, letter case significant, the
-// shorter first when one begins the other: with "6.00" running, "6.10" and "7.00" are newer,
-// "10.00" and "6.0" older.
+// Compares the dot-separated parts in turn: two parts of ASCII digits as numbers, any other
+// pair as text, code unit by code unit with letter case significant; a missing part counts
+// as "0". With "6.00" running, "6.10", "7.00" and "10.00" are newer, "6.0" and "6" the same,
+// "5.90" older; a reply that is no version (an error page) still gets an outcome.
 TVersionOutcome CompareVersions(const QString& current, const QString& released);
 
 // WAVELARK_DOWNLOADPAGE, or the stand-in's download page.

@@ -32,7 +32,7 @@ QString UnreachableAddress() {
 
 }  // namespace
 
-TEST(VersionCompare, IsOrdinalByCodeUnit) {
+TEST(VersionCompare, PartsOfDigitsCompareAsNumbersOthersAsText) {
   struct TCase {
     const char* released;
     TVersionOutcome outcome;
@@ -42,10 +42,16 @@ TEST(VersionCompare, IsOrdinalByCodeUnit) {
       {"6.10", TVersionOutcome::voReleaseAvailable},
       {"7.00", TVersionOutcome::voReleaseAvailable},
       {"6.00a", TVersionOutcome::voReleaseAvailable},  // the shorter text first
-      {"10.00", TVersionOutcome::voNewerThanReleased},  // a text comparison, not a numeric one
-      {"6.0", TVersionOutcome::voNewerThanReleased},
+      {"10.00", TVersionOutcome::voReleaseAvailable},   // ten is more than six
+      {"06.01", TVersionOutcome::voReleaseAvailable},
+      {"6.00.1", TVersionOutcome::voReleaseAvailable},
+      {"6.0", TVersionOutcome::voUpToDate},
+      {"6", TVersionOutcome::voUpToDate},
+      {"6.000", TVersionOutcome::voUpToDate},
       {"5.90", TVersionOutcome::voNewerThanReleased},
+      {"5.99999999999999999999", TVersionOutcome::voNewerThanReleased},  // wider than any integer
       {"", TVersionOutcome::voNewerThanReleased},
+      {"<html><body>Not", TVersionOutcome::voReleaseAvailable},  // no version: its text decides
       {"\xEF\xBC\x96.00", TVersionOutcome::voReleaseAvailable},  // a full-width 6 is no 6
   };
   for (const TCase& c : cases) {
@@ -54,6 +60,9 @@ TEST(VersionCompare, IsOrdinalByCodeUnit) {
   }
   // Letter case is significant: "B" comes before "b".
   EXPECT_EQ(CompareVersions("6.00b", "6.00B"), TVersionOutcome::voNewerThanReleased);
+  // Parts compare in turn: a later part matters only when the earlier ones are equal.
+  EXPECT_EQ(CompareVersions("10.00", "6.10"), TVersionOutcome::voNewerThanReleased);
+  EXPECT_EQ(CompareVersions("6.10", "6.9"), TVersionOutcome::voNewerThanReleased);
 }
 
 TEST(VersionReply, FirstCommaTextFieldIsTheReleasedVersion) {
