@@ -62,20 +62,40 @@ bool SendToMainThread(std::function<void()> fn) {
   }
   // Shared with the queued call, which may outlive this caller once the door has closed.
   struct TState {
-    bool Finished = false;  // guarded by the door's lock
+    bool Finished = false;   // guarded by the door's lock
+    bool Succeeded = false;  // guarded by the door's lock
+  };
+  // Wakes the caller however the call leaves, returning or throwing: an error goes on to
+  // the application's handler on the main thread, and the caller sees a call that failed.
+  class TFinish {
+   public:
+    TFinish(std::shared_ptr<TState> state, TDoor& door) : FState(std::move(state)), FDoor(door) {}
+    TFinish(const TFinish&) = delete;
+    TFinish& operator=(const TFinish&) = delete;
+    ~TFinish() {
+      std::lock_guard done(FDoor.Lock);
+      FState->Finished = true;
+      FState->Succeeded = FReturned;
+      FDoor.CallDone.notify_all();
+    }
+    void Returned() { FReturned = true; }
+
+   private:
+    std::shared_ptr<TState> FState;
+    TDoor& FDoor;
+    bool FReturned = false;
   };
   auto state = std::make_shared<TState>();
   TDoor& door = Door();
   std::unique_lock lock(door.Lock);
   const bool posted = PostLocked([state, fn = std::move(fn), &door] {
+    TFinish finish(state, door);
     fn();
-    std::lock_guard done(door.Lock);
-    state->Finished = true;
-    door.CallDone.notify_all();
+    finish.Returned();
   });
   if (!posted) return false;
   door.CallDone.wait(lock, [&] { return state->Finished || door.Closed; });
-  return state->Finished;
+  return state->Succeeded;
 }
 
 void CloseMainThreadCalls() {

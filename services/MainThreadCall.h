@@ -11,8 +11,9 @@
 bool PostToMainThread(std::function<void()> fn);
 
 // Runs fn on the main thread and waits until it has run; on the main thread itself fn runs
-// at once. Returns false when fn did not run: no application object, or the door closed
-// before the main thread came to it.
+// at once. Returns false when fn did not run to its end: no application object, the door
+// closed before the main thread came to it, or fn threw (the error goes on to the main
+// thread's handler; the caller is let go all the same).
 bool SendToMainThread(std::function<void()> fn);
 
 // Called by the program on the main thread as it leaves its event loop, before the

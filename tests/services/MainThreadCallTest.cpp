@@ -8,13 +8,32 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "services/MainThreadCall.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+
+// As the program's application object: an error escaping a call is caught where events are
+// dispatched, and the loop goes on.
+class TCatchingApplication : public QCoreApplication {
+ public:
+  using QCoreApplication::QCoreApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QCoreApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+      Errors.push_back(error.what());
+      return false;
+    }
+  }
+  std::vector<std::string> Errors;
+};
 
 class MainThreadCallTest : public ::testing::Test {
  protected:
@@ -23,7 +42,7 @@ class MainThreadCallTest : public ::testing::Test {
   int FArgc = 1;
   char FName[14] = "test_services";
   char* FArgv[2] = {FName, nullptr};
-  QCoreApplication FApp{FArgc, FArgv};
+  TCatchingApplication FApp{FArgc, FArgv};
 };
 
 TEST_F(MainThreadCallTest, SendRunsOnTheMainThreadAndReturnsWhenItHasRun) {
@@ -38,6 +57,23 @@ TEST_F(MainThreadCallTest, SendRunsOnTheMainThreadAndReturnsWhenItHasRun) {
   bool inline_ = false;
   EXPECT_TRUE(SendToMainThread([&] { inline_ = true; })) << "on the main thread it runs at once";
   EXPECT_TRUE(inline_);
+}
+
+TEST_F(MainThreadCallTest, ACallThatThrowsLetsItsCallerGoWithAFailure) {
+  auto sent = std::async(std::launch::async, [&] {
+    return SendToMainThread([] { throw std::runtime_error("the call failed"); });
+  });
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (sent.wait_for(1ms) != std::future_status::ready &&
+         std::chrono::steady_clock::now() < deadline) {
+    QCoreApplication::processEvents();
+  }
+  const bool letGo = sent.wait_for(0s) == std::future_status::ready;
+  if (!letGo) CloseMainThreadCalls();  // so that the test ends
+  ASSERT_TRUE(letGo) << "the caller still waits";
+  EXPECT_FALSE(sent.get());
+  EXPECT_EQ(FApp.Errors, std::vector<std::string>{"the call failed"})
+      << "the error reaches the main thread's handler";
 }
 
 TEST_F(MainThreadCallTest, ClosingLetsAWaitingCallerGoAndItsCallNeverRuns) {
