@@ -6,6 +6,8 @@ const QString sAppVersion = QStringLiteral("6.00");
 std::atomic<bool> gFormReady{false};
 
 TmyPlayState& myPlayState() {
-  static TmyPlayState state;
+  // Never destroyed: detached station-service threads may still read it while the process
+  // exits (a programme request may take 30 s).
+  static TmyPlayState& state = *new TmyPlayState;
   return state;
 }

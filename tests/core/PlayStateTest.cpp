@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -51,5 +52,27 @@ TEST(PlayState, UpdatesAreAtomicAcrossThreads) {
 }
 
 TEST(PlayState, OneInstanceForTheProcess) { EXPECT_EQ(&myPlayState(), &myPlayState()); }
+
+// A service thread may read the record while the process exits; an exit handler registered
+// before the record's first use runs after every static destructor, as late as such a
+// thread can come. A record destroyed at exit is read here after it is freed (the address
+// sanitizer build reports it).
+TEST(PlayStateDeathTest, OutlivesTheExitOfTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::atexit([] {
+          myPlayState().Update([](TPlayStateFields& f) { f.sNowProgram = QStringLiteral("later"); });
+          const TPlayStateFields f = myPlayState().Snapshot();
+          std::_Exit(f.sSite == QStringLiteral("電台一號") && f.sNowProgram == QStringLiteral("later")
+                         ? 0
+                         : 3);
+        });
+        myPlayState().Update([](TPlayStateFields& f) { f.sSite = QStringLiteral("電台一號") + QString(64, u'x'); });
+        myPlayState().Update([](TPlayStateFields& f) { f.sSite.chop(64); });
+        std::exit(5);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
 
 }  // namespace
