@@ -1,7 +1,10 @@
 // The program entry: forget the audio settings remembered for the program, then the
 // application object, the main window and the event loop. No command line is read.
 #include <QDir>
+#include <mutex>
+#include <optional>
 
+#include "app/DisplayLoss.h"
 #include "app/QtMainThreadDispatcher.h"
 #include "app/TerminationSignals.h"
 #include "app/WavelarkApplication.h"
@@ -17,6 +20,18 @@
 #include "platform/LinuxPlatform.h"
 #include "platform/XdgPaths.h"
 #include "services/MainThreadCall.h"
+
+namespace {
+
+// A write of the configuration file under way ends first, and none starts afterwards: a
+// thread cut off by the end of the process leaves the file whole and no temporary file
+// beside it.
+void HoldConfigurationWrites() {
+  static std::once_flag held;
+  std::call_once(held, [] { IniFileLock().lock(); });
+}
+
+}  // namespace
 
 int main(int, char** argv) {
   {
@@ -59,21 +74,31 @@ int main(int, char** argv) {
     if (Form1) Form1->close();
   });
 
-  int exitCode = 0;
-  {
-    TForm1 form(platform, ConfigFilePath());
-    form.show();
-    exitCode = TWavelarkApplication::exec();
+  std::optional<TForm1> form;
+  // What follows the event loop; also what ends the program when its display goes away.
+  const auto shutDown = [&] {
     // Station-service threads still at work reach neither the window nor the application
     // object from here on; those waiting for the main thread are let go.
     CloseMainThreadCalls();
-  }
-  // A write of the configuration file under way ends first, and none starts afterwards: a
-  // thread cut off by the exit leaves the file whole and no temporary file beside it.
-  IniFileLock().lock();
-  // Pending log lines may still need the main thread: deliver them while it is there.
-  ShutdownLogger();
-  SetLogInformationHook({});
-  app.SetErrorBox({});
+    // Saves the volume and size, and stops the player.
+    form.reset();
+    HoldConfigurationWrites();
+    // Pending log lines may still need the main thread: deliver them while it is there.
+    ShutdownLogger();
+    SetLogInformationHook({});
+    app.SetErrorBox({});
+  };
+  // Losing the display ends the program as its exit command does; the media library's
+  // waiting loops end too, as they do once the event loop quits.
+  TDisplayLoss displayLoss({.shutDown = [&] { SetTerminating(true); shutDown(); },
+                            .beforeAbruptEnd = HoldConfigurationWrites});
+
+  form.emplace(platform, ConfigFilePath());
+  form->show();
+  const int exitCode = TWavelarkApplication::exec();
+  displayLoss.ShutdownBegun();
+  shutDown();
+  // Past here the application object and the static destructors talk to the display.
+  displayLoss.EndIfLost(exitCode);
   return exitCode;
 }
