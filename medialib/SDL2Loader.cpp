@@ -24,8 +24,10 @@ std::string Text(const char* text) { return text != nullptr ? text : ""; }
 
 // SDL drops these from its queue: mouse motion, window-manager events, user events.
 constexpr Uint32 kIgnoredEvents[] = {0x400, 0x201, 0x8000};
-constexpr Uint32 kInitAudio = 0x11;  // SDL_INIT_TIMER | SDL_INIT_AUDIO
-constexpr Uint32 kInitVideo = 0x20;  // SDL_INIT_VIDEO
+// The event subsystem is named rather than left implied: the players' event pump and the
+// quit they dispatch run on it whether or not video is started.
+constexpr Uint32 kInitAudio = SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_EVENTS;
+constexpr Uint32 kInitVideo = SDL_INIT_VIDEO;
 
 }  // namespace
 
@@ -203,7 +205,9 @@ bool PlayerInitSDL(const TFFBaseComponent* player, const std::string& AAudioDriv
                    const std::string& AVideoDriver, std::string& AError) {
   TSDLLoader& sdl = SDLLoader();
   if (sdl.WasInit(player)) return true;
-  if (!sdl.Init(player, AAudioDriver, AVideoDriver, true)) {
+  // The players draw nothing through SDL: its video subsystem would only open a display
+  // connection of its own, one more thing that can fail when the display goes away.
+  if (!sdl.Init(player, AAudioDriver, AVideoDriver, false)) {
     AError = sdl.LastErrMsg();
     return false;
   }

@@ -84,7 +84,9 @@ bool SDLLoaderExists();
 // QuitSDL:    PlayerQuitSDL().
 // Destructor: SDLLoader().Quit(this).
 
-// WasInit(player) or Init(player, drivers, video on); on success logs at info level
+// WasInit(player) or Init(player, drivers, video off): SDL is started with its timer, audio
+// and event subsystems only, so the current video driver stays empty while the wanted one is
+// still checked and handed to SDL's environment. On success logs at info level
 // "Current video driver: %s", "Current audio driver: %s" and one
 // "Available audio device [index %d]: %s" per device. On failure AError gets the loader's
 // LastErrMsg.

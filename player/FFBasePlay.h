@@ -79,6 +79,8 @@ class TFFBasePlayer : public TFFBaseComponent {
   // The driver SDL uses; writing stores the one wanted at the next InitSDL.
   std::string AudioDriver() const;
   void SetAudioDriver(const std::string& v) { FAudioDriver.Set(v); }
+  // SDL's video is never started for the player, so this reads empty; the wanted driver is
+  // still checked at the next InitSDL and left in SDL_VIDEODRIVER.
   std::string VideoDriver() const;
   void SetVideoDriver(const std::string& v) { FVideoDriver.Set(v); }
   std::vector<std::string> AudioDrivers() const;

@@ -31,12 +31,10 @@ TEST_F(SDL2LoaderTest, SecondClientOnlyRegistersAndTheLastToLeaveShutsDown) {
   {
     TLogCapture log(llInfo);
     ASSERT_TRUE(PlayerInitSDL(&FPlayer1, "dummy", "dummy", error)) << error;
-    EXPECT_THAT(log.Lines(), testing::IsSupersetOf({testing::HasSubstr("Current video driver: dummy"),
-                                                    testing::HasSubstr("Current audio driver: dummy")}));
+    EXPECT_THAT(log.Lines(), testing::Contains(testing::HasSubstr("Current audio driver: dummy")));
   }
   EXPECT_TRUE(SDLRunning());
   EXPECT_EQ(sdl.CurrentAudioDriver(), "dummy");
-  EXPECT_EQ(sdl.CurrentVideoDriver(), "dummy");
   // The second client's wishes do not matter: SDL is not initialised again.
   ASSERT_TRUE(PlayerInitSDL(&FPlayer2, "disk", "", error)) << error;
   EXPECT_EQ(sdl.ClientCount(), 2);
@@ -64,6 +62,22 @@ TEST_F(SDL2LoaderTest, QuitSDLShutsDownForEveryClientAndTheNextInitStartsAgain) 
   ASSERT_TRUE(PlayerInitSDL(&FPlayer2, "dummy", "dummy", error)) << error;
   EXPECT_TRUE(SDLRunning());
   EXPECT_EQ(SDLLoader().ClientCount(), 1);
+}
+
+TEST_F(SDL2LoaderTest, APlayerStartsNoVideoButTheLoaderStillDoesWhenAsked) {
+  // SDL's video opens a display connection of its own, which the players never draw on.
+  constexpr Uint32 kAudioRoad = SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_EVENTS;
+  std::string error;
+  ASSERT_TRUE(PlayerInitSDL(&FPlayer1, "dummy", "dummy", error)) << error;
+  EXPECT_EQ(fn::SDL_WasInit(SDL_INIT_VIDEO), 0u);
+  EXPECT_EQ(fn::SDL_WasInit(kAudioRoad), kAudioRoad);
+  EXPECT_EQ(SDLLoader().CurrentVideoDriver(), "");
+  EXPECT_STREQ(std::getenv("SDL_VIDEODRIVER"), "dummy");
+
+  SDLLoader().QuitAll();
+  ASSERT_TRUE(SDLLoader().Init(&FPlayer1, "dummy", "dummy", true)) << SDLLoader().LastErrMsg();
+  EXPECT_NE(fn::SDL_WasInit(SDL_INIT_VIDEO), 0u);
+  EXPECT_EQ(SDLLoader().CurrentVideoDriver(), "dummy");
 }
 
 TEST_F(SDL2LoaderTest, DriverNameInAnotherLetterCaseIsAccepted) {

@@ -1,5 +1,6 @@
 // What the player makes of the options and drivers it is given.
 #include "PlayerTestSupport.h"
+#include "medialib/FFFunctions.h"
 #include "medialib/SDL2Loader.h"
 
 namespace wltest {
@@ -33,16 +34,20 @@ TEST_F(PlayerSettingsTest, DefaultOptionsLogsTheTextAndPassesOverAStrayArgument)
   EXPECT_FALSE(FPlayer->DefaultOptions("-srcw 10 -probesize 4096"));
 }
 
-TEST_F(PlayerSettingsTest, InitSDLAsksForTheWantedDrivers) {
-  // SDL left alone picks "offscreen" for video here; the drivers asked for must win.
+TEST_F(PlayerSettingsTest, InitSDLAsksForTheWantedAudioDriverAndStartsNoVideo) {
+  // SDL left alone picks "disk" here; the driver asked for must win. Its video would open a
+  // display connection of its own, which the player never draws on.
   FPlayer->QuitSDL();
   FPlayer->SetAudioDriver("dummy");
   FPlayer->SetVideoDriver("dummy");
   ASSERT_TRUE(FPlayer->InitSDL()) << FPlayer->LastErrMsg();
-  EXPECT_EQ(SDLLoader().CurrentAudioDriver(), "dummy");
-  EXPECT_EQ(SDLLoader().CurrentVideoDriver(), "dummy");
-  EXPECT_EQ(FPlayer->VideoDriver(), "dummy");
+  EXPECT_EQ(FPlayer->AudioDriver(), "dummy");
+  EXPECT_EQ(fn::SDL_WasInit(SDL_INIT_VIDEO), 0u);
+  EXPECT_EQ(FPlayer->VideoDriver(), "");
+  FPlayer->SetVideoDriver("nosuch");
   FPlayer->QuitSDL();
+  EXPECT_FALSE(FPlayer->InitSDL());
+  EXPECT_EQ(FPlayer->LastErrMsg(), "Video driver \"nosuch\" not available");
 }
 
 }  // namespace
