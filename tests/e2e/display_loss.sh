@@ -33,10 +33,11 @@ lose_display() {
   xdotool mousemove --window "$wid" 300 53 click 1
   xdotool key End
   sleep 1
+  # Ended as at a logout, the X server closes its connections and leaves no socket behind.
   case $ending in
-    kill-x) kill -KILL "$xvfb_pid" ;;
-    term-then-kill-x) kill -TERM "$wavelark_pid"; kill -KILL "$xvfb_pid" ;;
-    kill-x-then-term) kill -KILL "$xvfb_pid"; kill -TERM "$wavelark_pid" ;;
+    end-x) kill -TERM "$xvfb_pid" ;;
+    term-then-end-x) kill -TERM "$wavelark_pid" "$xvfb_pid" ;;
+    end-x-then-term) kill -TERM "$xvfb_pid" "$wavelark_pid" ;;
   esac
   wait "$xvfb_pid" 2>/dev/null || true
 
@@ -52,8 +53,8 @@ lose_display() {
 }
 
 start_standin "$standin" media
-lose_display idle kill-x
-lose_display playing kill-x
-lose_display playing term-then-kill-x
-lose_display playing kill-x-then-term
+lose_display idle end-x
+lose_display playing end-x
+lose_display playing term-then-end-x
+lose_display playing end-x-then-term
 echo "display loss passed"
