@@ -41,12 +41,18 @@ const QString kValue = QStringLiteral("9");
 
 struct TKillCase {
   const char* Name;
-  QByteArray Old;  // the file before the write
+  QByteArray Old;      // the file before the write
+  bool KeepsOriginal;  // the write converts the file, so the original must be kept first
 };
 
-const TKillCase kOwnEncoding{"a file in the program's own encoding", EncodeIniText(StationsText())};
+const TKillCase kOwnEncoding{"a file in the program's own encoding", EncodeIniText(StationsText()),
+                             false};
 // The write first keeps the original beside it, then converts the file.
-const TKillCase kOtherEncoding{"a file in UTF-8, converted by the write", StationsText().toUtf8()};
+const TKillCase kOtherEncoding{"a file in UTF-8, converted by the write", StationsText().toUtf8(),
+                               true};
+
+// CI sets it: there a system that refuses tracing is a failure, not a reason to skip.
+bool TracingRequired() { return !qEnvironmentVariableIsEmpty("WAVELARK_REQUIRE_PTRACE"); }
 
 // The write under test; in a child process, which it ends: 0 when the write succeeded, 2
 // when it threw. Reports "done" on `doneFd` first, when there is one.
@@ -100,7 +106,9 @@ protected:
   }
 
   // What a kill may leave: the old file or the new one; the original kept whole or not at
-  // all; besides them only the writer's hidden temporary files. True for the new file.
+  // all, and kept whenever a conversion has touched the file, so that the user's bytes are
+  // always somewhere; besides them only the writer's hidden temporary files. True for the
+  // new file.
   bool ExpectOldOrNew(const TKillCase& c, const QByteArray& newBytes) {
     const QByteArray now = Bytes(FPath);
     EXPECT_TRUE(now == c.Old || now == newBytes) << "a file of " << now.size() << " bytes";
@@ -108,6 +116,8 @@ protected:
       const QByteArray kept = Bytes(FBackup);
       EXPECT_TRUE(kept == c.Old) << "the original is kept cut: " << kept.size() << " of "
                                  << c.Old.size() << " bytes";
+    } else if (c.KeepsOriginal) {
+      EXPECT_TRUE(now == c.Old) << "the file was converted without its original kept";
     }
     const QString tempPrefix = QStringLiteral(".wavelark.ini.");
     for (const QString& name : QDir(FDir.path()).entryList(QDir::Files | QDir::Hidden)) {
@@ -123,11 +133,22 @@ protected:
     Reset(c);
     WriteAndReadBack(FPath);
     EXPECT_EQ(Bytes(FPath), newBytes);
+    if (c.KeepsOriginal) {
+      EXPECT_TRUE(Bytes(FBackup) == c.Old) << "the original is not kept";
+    }
   }
 
   // Kills one write at each of its system calls in turn, at the entry to the call and at
   // the return from it, until a write gets through whole. False where tracing is refused.
   bool KillAtEverySystemCall(const TKillCase& c);
+  // As above; where tracing is refused the test is skipped, or fails where it must run (CI).
+  void KillAtEverySystemCallWhereAllowed(const TKillCase& c) {
+    if (KillAtEverySystemCall(c))
+      return;
+    if (TracingRequired())
+      FAIL() << "this system lets no process trace another: the kills at every call did not run";
+    GTEST_SKIP() << "this system lets no process trace another";
+  }
   // Kills `rounds` writes after random delays of up to twice the time a write takes.
   void KillAfterRandomDelays(const TKillCase& c, int rounds);
 
@@ -258,15 +279,13 @@ void IniFileKillTest::KillAfterRandomDelays(const TKillCase& c, int rounds) {
 }
 
 TEST_F(IniFileKillTest, AWriterKilledAtAnySystemCallLeavesTheOldFileOrTheNew) {
-  if (!KillAtEverySystemCall(kOwnEncoding))
-    GTEST_SKIP() << "this system lets no process trace another";
+  KillAtEverySystemCallWhereAllowed(kOwnEncoding);
 }
 
 // The original was written straight under its own name: a kill while it was written left
 // a cut copy, which every later conversion took for an older original and kept.
 TEST_F(IniFileKillTest, AConversionKilledWhileKeepingTheOriginalLeavesNoCutCopy) {
-  if (!KillAtEverySystemCall(kOtherEncoding))
-    GTEST_SKIP() << "this system lets no process trace another";
+  KillAtEverySystemCallWhereAllowed(kOtherEncoding);
 }
 
 TEST_F(IniFileKillTest, WritersKilledAfterRandomDelaysLeaveTheOldFileOrTheNew) {
