@@ -11,11 +11,6 @@ TAudioDeviceCloser::~TAudioDeviceCloser() { Finish(); }
 void TAudioDeviceCloser::Close(uint32_t ADevice) {
   {
     std::lock_guard lock(FLock);
-    if (FEnding) {
-      // SDL is being shut down: nothing may outlive it.
-      fn::SDL_CloseAudioDevice(ADevice);
-      return;
-    }
     if (!FThread.joinable()) {
       try {
         FThread = std::thread([this] { Run(); });

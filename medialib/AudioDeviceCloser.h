@@ -1,10 +1,12 @@
-// Closing an SDL audio device waits for SDL's device thread, which sleeps out the buffer in
-// play and then two more buffers for the device to drain: some 130 ms at 48 kHz. A stopped
-// playback pauses its device before it lets go of it, so nothing is left to drain; the close
-// runs on the closer's thread and the stop returns at once.
+// Closing an SDL audio device joins SDL's device thread, which finishes the buffer in play
+// and then sleeps two more buffers for the device to drain, paused or not: 85-140 ms with
+// SDL 2.26. A stopped playback pauses its device and hands it over here, so the stop
+// returns at once. The next device open waits for pending closes (WaitIdle), so two devices
+// of ours never play at once.
 //
-// The next device open waits for pending closes (WaitIdle), so two devices of ours never
-// play at once, and SDL's shutdown ends the closer (Finish) before SDL_Quit.
+// Hand-overs come under the SDL loader's lock, in the SDL session the device was opened in
+// (AudioDevice.h); SDL's shutdown ends the closer (Finish) under that lock before SDL_Quit,
+// so no close reaches SDL after it.
 #pragma once
 
 #include <condition_variable>
@@ -20,12 +22,12 @@ class TAudioDeviceCloser {
   TAudioDeviceCloser& operator=(const TAudioDeviceCloser&) = delete;
   ~TAudioDeviceCloser();
 
-  // Hands over a paused device; it is closed on the closer's thread, or here when that
-  // thread cannot be started.
+  // Takes a paused device; it is closed on the closer's thread, or here when that thread
+  // cannot be started.
   void Close(uint32_t ADevice);
   // Returns when every device handed over is closed.
   void WaitIdle();
-  // Closes what is pending and ends the thread; a later Close starts a new one.
+  // Closes what is pending and ends the thread; the next Close starts a new one.
   void Finish();
 
  private:

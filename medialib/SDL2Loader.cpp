@@ -44,8 +44,10 @@ TSDLLoader::~TSDLLoader() {
 }
 
 TSDLLoader& SDLLoader() {
-  // The library loader must outlive us: unbinding SDL2 at its shutdown calls back here.
+  // Both must outlive us: unbinding SDL2 at the library loader's shutdown calls back here,
+  // and our own shutdown of SDL ends the closer first.
   FFLoader();
+  AudioDeviceCloser();
   static TSDLLoader loader;
   return loader;
 }
@@ -128,6 +130,7 @@ bool TSDLLoader::Init(const void* AClient, const std::string& AAudioDriver,
     return false;
   }
   FClients.push_back(AClient);
+  FSession = ++FSessionsStarted;
   for (Uint32 type : kIgnoredEvents) fn::SDL_EventState(type, SDL_IGNORE);
   FCurrentAudioDriver = Text(fn::SDL_GetCurrentAudioDriver());
   FCurrentVideoDriver = Text(fn::SDL_GetCurrentVideoDriver());
@@ -154,6 +157,7 @@ void TSDLLoader::QuitAll() {
 
 void TSDLLoader::ShutdownSDL() {
   FClients.clear();
+  FSession = 0;
   FCurrentAudioDriver.clear();
   FCurrentVideoDriver.clear();
   FAudioDevices.clear();
@@ -194,6 +198,11 @@ std::string TSDLLoader::CurrentVideoDriver() const {
 std::string TSDLLoader::LastErrMsg() const {
   std::lock_guard lock(FLock);
   return FLastErrMsg;
+}
+
+uint64_t TSDLLoader::Session() const {
+  std::lock_guard lock(FLock);
+  return FSession;
 }
 
 int TSDLLoader::ClientCount() const {

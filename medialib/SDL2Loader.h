@@ -3,10 +3,12 @@
 // drivers, playback devices). The SDL functions themselves are bound by FFLoad.
 //
 // Every public method may be called from any thread; the lists are returned as copies.
-// A player holds Lock()/Unlock() around opening its audio device so that device opening
-// is serialised across players.
+// Audio devices are opened, paused and handed to the closer under Lock()/Unlock()
+// (AudioDevice.h): device opening is serialised across players, and SDL's shutdown, which
+// runs under the same lock, never meets a device call half-way.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -47,6 +49,9 @@ class TSDLLoader {
   std::string CurrentVideoDriver() const;
   std::string LastErrMsg() const;
   int ClientCount() const;
+  // The SDL session, one SDL_Init to its SDL_Quit, counted from 1; 0 while SDL is down. An
+  // audio device reaches SDL only in the session it was opened in (AudioDevice.h).
+  uint64_t Session() const;
 
  private:
   friend TSDLLoader& SDLLoader();
@@ -65,6 +70,8 @@ class TSDLLoader {
   std::string FCurrentVideoDriver;
   std::string FLastErrMsg;
   std::vector<const void*> FClients;
+  uint64_t FSession = 0;
+  uint64_t FSessionsStarted = 0;
   // The driver variables the process was started with: an empty wanted driver restores
   // these rather than erasing a choice made by whoever launched us (SDL_AUDIODRIVER=disk).
   std::string FInheritedAudioDriver;

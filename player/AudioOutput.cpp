@@ -8,7 +8,6 @@
 
 #include "medialib/AudioDeviceCloser.h"
 #include "medialib/SDL2Loader.h"
-#include "player/AudioDeviceHold.h"
 #include "player/FFBasePlay.h"
 #include "player/WaveOutGain.h"
 
@@ -41,7 +40,7 @@ void ApplyOutputGain(uint8_t* stream, int len, int channels) {
 }  // namespace
 
 int TFFBasePlayer::OpenAudioOutput(TVideoState& is, const AVChannelLayout& wantedLayout, int wantedChannels,
-                                   int wantedRate, TAudioParams& out, TAudioDeviceHold& hold) {
+                                   int wantedRate, TAudioParams& out) {
   TChannelLayout layout;
   layout.Assign(wantedLayout);
   if (const char* env = fn::SDL_getenv("SDL_AUDIO_CHANNELS")) {
@@ -73,8 +72,8 @@ int TFFBasePlayer::OpenAudioOutput(TVideoState& is, const AVChannelLayout& wante
   // A device of ours still being closed would play beside the new one (with the disk
   // driver: write into the same file).
   AudioDeviceCloser().WaitIdle();
-  SDL_AudioDeviceID dev;
-  while (!(dev = fn::SDL_OpenAudioDevice(deviceName, 0, &wanted, &obtained, FSDLAllowedChangesFlag))) {
+  TAudioDevice& dev = is.audio_dev;
+  while (!dev.Open(deviceName, wanted, obtained, FSDLAllowedChangesFlag)) {
     GlobalLogger().LogFmt(this, llWarning, "SDL_OpenAudio (%d channels, %d Hz): %s", wanted.channels,
                           wanted.freq, fn::SDL_GetError());
     wanted.channels = static_cast<Uint8>(kNextChannels[std::min(7, static_cast<int>(wanted.channels))]);
@@ -89,21 +88,15 @@ int TFFBasePlayer::OpenAudioOutput(TVideoState& is, const AVChannelLayout& wante
     }
     layout.SetDefault(wanted.channels);
   }
-  hold.Take(dev);
-  // The close waits for the device's thread, which waits for the hold.
-  auto closeDevice = [&] {
-    hold.Release();
-    fn::SDL_CloseAudioDevice(dev);
-  };
   if (obtained.format != AUDIO_S16SYS) {
-    closeDevice();
+    dev.Release();
     GlobalLogger().LogFmt(this, llError, "SDL advised audio format %d is not supported!", obtained.format);
     return -1;
   }
   if (obtained.channels != wanted.channels) {
     layout.SetDefault(obtained.channels);
     if (!layout.Known()) {
-      closeDevice();
+      dev.Release();
       GlobalLogger().LogFmt(this, llError, "SDL advised channel count %d is not supported!", obtained.channels);
       return -1;
     }
@@ -115,7 +108,7 @@ int TFFBasePlayer::OpenAudioOutput(TVideoState& is, const AVChannelLayout& wante
   out.frame_size = fn::av_samples_get_buffer_size(nullptr, out.channels, 1, out.fmt, 1);
   out.bytes_per_sec = fn::av_samples_get_buffer_size(nullptr, out.channels, out.freq, out.fmt, 1);
   if (out.frame_size <= 0 || out.bytes_per_sec <= 0) {
-    closeDevice();
+    dev.Release();
     GlobalLogger().Log(this, llError, "av_samples_get_buffer_size failed");
     return -1;
   }
@@ -125,13 +118,12 @@ int TFFBasePlayer::OpenAudioOutput(TVideoState& is, const AVChannelLayout& wante
   if (obtained.freq != wantedRate)
     GlobalLogger().LogFmt(this, llInfo, "Audio sample rate changed from %d to %d (SDL advised)", wantedRate,
                           obtained.freq);
-  is.audio_dev = dev;
-  FAudioDeviceID = dev;
+  FAudioDeviceID = dev.Id();
   if (device.empty()) {
     const std::vector<std::string> devices = SDLLoader().AudioDevices();
     if (!devices.empty()) FAudioDevice.Set(devices.front());
   }
-  GlobalLogger().LogFmt(this, llInfo, "Current audio device [SDL audio id %u]: %s", dev,
+  GlobalLogger().LogFmt(this, llInfo, "Current audio device [SDL audio id %u]: %s", dev.Id(),
                         FAudioDevice.Get().c_str());
   return static_cast<int>(obtained.size);
 }

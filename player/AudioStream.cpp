@@ -2,11 +2,8 @@
 // and the "audio_decoder" thread that fills the sample frame queue.
 #include <cmath>
 
-#include "medialib/AudioDeviceCloser.h"
 #include "medialib/FFOptions.h"
 #include "medialib/FFUtils.h"
-#include "medialib/SDL2Loader.h"
-#include "player/AudioDeviceHold.h"
 #include "player/FFBasePlay.h"
 
 namespace {
@@ -108,12 +105,9 @@ int TFFBasePlayer::OpenStreamComponent(TVideoState& is, int streamIndex) {
   }
 
   EnterOpenStep(osOpenDevice);
-  // Released on every way out: after the un-pause on success, so the device's first buffer
-  // already asks for sound; before CloseStreamComponent hands the device to the closer.
-  TAudioDeviceHold hold;
-  SDLLoader().Lock();
-  ret = OpenAudioOutput(is, layout.Get(), channels, sampleRate, is.audio_tgt, hold);
-  SDLLoader().Unlock();
+  // The device comes back held (AudioDevice.h): its callback waits for the un-pause below,
+  // so its first buffer asks for sound instead of going out silent.
+  ret = OpenAudioOutput(is, layout.Get(), channels, sampleRate, is.audio_tgt);
   if (ret < 0) return ret;
 
   is.audio_hw_buf_size = ret;
@@ -134,7 +128,6 @@ int TFFBasePlayer::OpenStreamComponent(TVideoState& is, int streamIndex) {
   is.audio_component_open = true;
   ret = DecoderInit(is.auddec, std::move(avctx), &is.audioq, &is.continue_read_thread);
   if (ret < 0) {
-    hold.Release();
     CloseStreamComponent(is, streamIndex);
     return ret;
   }
@@ -151,24 +144,19 @@ int TFFBasePlayer::OpenStreamComponent(TVideoState& is, int streamIndex) {
   ret = DecoderStart(is.auddec, "audio_decoder", [this, &is] { AudioDecodeLoop(is); }, threadError);
   if (ret < 0) {
     ReportThreadFailure(threadError, llError);
-    hold.Release();
     CloseStreamComponent(is, streamIndex);
     return ret;
   }
-  fn::SDL_PauseAudioDevice(is.audio_dev, 0);
+  is.audio_dev.Start();
   return 0;
 }
 
 void TFFBasePlayer::CloseStreamComponent(TVideoState& is, int streamIndex) {
   if (!is.audio_component_open || streamIndex != is.audio_stream) return;
   DecoderAbort(is.auddec, is.sampq);
-  // The device stops calling back before the decoder and the buffers it reads go: once the
-  // pause returns (SDL takes the device's lock for it) the callback runs no more. The close
-  // itself waits for SDL's thread and is left to the closer.
-  fn::SDL_PauseAudioDevice(is.audio_dev, 1);
-  AudioDeviceCloser().Close(is.audio_dev);
-  if (FAudioDeviceID == is.audio_dev) FAudioDeviceID = 0;
-  is.audio_dev = 0;
+  // The device stops calling back before the decoder and the buffers it reads go.
+  if (FAudioDeviceID == is.audio_dev.Id()) FAudioDeviceID = 0;
+  is.audio_dev.Release();
   DecoderDestroy(is.auddec);
   is.swr_ctx.reset();
   if (is.audio_buf1) fn::av_freep(&is.audio_buf1);

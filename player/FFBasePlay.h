@@ -25,7 +25,6 @@
 
 class TFFOptions;
 class TFFDecoder;
-class TAudioDeviceHold;
 class TFFBasePlayer;
 
 using TPlayStateEvent = std::function<void(TFFBasePlayer* Sender, TPlayState APlayState)>;
@@ -236,9 +235,10 @@ class TFFBasePlayer : public TFFBaseComponent {
   int ConfigureAudioFilters(TVideoState& is, const std::string& afilters, bool forceOutputFormat);
   void AudioDecodeLoop(TVideoState& is);
   bool QueueAudioFrame(TVideoState& is, AVFrame* frame, AVRational tb);
-  // The device comes back held (TAudioDeviceHold): its callback waits for the caller.
+  // Opens is.audio_dev, which comes back held (AudioDevice.h); the device's buffer size in
+  // bytes, or -1.
   int OpenAudioOutput(TVideoState& is, const AVChannelLayout& wantedLayout, int wantedChannels,
-                      int wantedRate, TAudioParams& out, TAudioDeviceHold& hold);
+                      int wantedRate, TAudioParams& out);
   int NextAudioBuffer(TVideoState& is);
   int SynchronizeAudio(TVideoState& is, int nbSamples);
   static void SDLCALL FillAudioBuffer(void* opaque, Uint8* stream, int len);

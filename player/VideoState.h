@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "medialib/AudioDevice.h"
 #include "player/AudioParams.h"
 #include "player/Clock.h"
 #include "player/Decoder.h"
@@ -97,8 +98,9 @@ struct TVideoState {
   std::atomic<int64_t> last_frame_pos{-1};  // byte position of the audio frame last taken
   std::atomic<int64_t> last_read_pos{-1};   // byte position of the packet last read
   int last_buffer_result = 0;              // of the callback's last NextAudioBuffer
-  SDL_AudioDeviceID audio_dev = 0;
   bool audio_component_open = false;
+  // After everything its callback reads, so that it is released before they go.
+  TAudioDevice audio_dev;
 
   std::mutex close_lock;  // one closer at a time
   bool closed = false;

@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "PlayerTestSupport.h"
+#include "medialib/AudioDeviceCloser.h"
+#include "medialib/FFFunctions.h"
+#include "medialib/SDL2Loader.h"
 
 namespace wltest {
 namespace {
@@ -88,6 +91,39 @@ TEST_F(PlayerPlaybackTest, TheDevicesFirstBufferAlreadyCarriesTheStream) {
   const auto firstSound = std::find_if(captured.begin(), captured.end(), [](int16_t s) { return s != 0; });
   ASSERT_NE(firstSound, captured.end());
   EXPECT_LT(static_cast<size_t>(firstSound - captured.begin()) / 2, kBufferFrames);
+}
+
+TEST_F(PlayerPlaybackTest, APlaybackStoppedAfterSDLsShutdownLeavesTheNextSessionsDeviceAlone) {
+  // SDL_Quit closes every device, and the next session gives the same id to the next one.
+  ASSERT_TRUE(FPlayer->Open(ServeWav(kRate * 10)));
+  ASSERT_TRUE(WaitForCapture(0.2));
+  FPlayer->QuitSDL();
+
+  TFFBaseComponent nextClient("next");
+  std::string error;
+  ASSERT_TRUE(PlayerInitSDL(&nextClient, "", "", error)) << error;
+  static std::atomic<int> calls{0};
+  SDL_AudioSpec wanted{};
+  SDL_AudioSpec obtained{};
+  wanted.freq = kRate;
+  wanted.format = AUDIO_S16SYS;
+  wanted.channels = 2;
+  wanted.samples = 512;
+  wanted.callback = [](void*, Uint8* stream, int len) {
+    std::memset(stream, 1, static_cast<size_t>(len));
+    ++calls;
+  };
+  const SDL_AudioDeviceID next = fn::SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+  ASSERT_TRUE(Logged("Current audio device [SDL audio id " + std::to_string(next) + "]"))
+      << "the next session's device has another id than the playback's";
+  fn::SDL_PauseAudioDevice(next, 0);
+
+  FPlayer->Stop(true);
+  AudioDeviceCloser().WaitIdle();
+  const int callsAtStop = calls;
+  EXPECT_TRUE(WaitFor([&] { return calls > callsAtStop + 3; }, 2s)) << "the device was paused or closed";
+  fn::SDL_CloseAudioDevice(next);
+  SDLLoader().Quit(&nextClient);
 }
 
 TEST_F(PlayerPlaybackTest, PauseWritesSilenceAndResumeContinuesWithTheNextQueuedAudio) {
