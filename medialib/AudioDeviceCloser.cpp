@@ -25,9 +25,11 @@ void TAudioDeviceCloser::Close(uint32_t ADevice) {
   FWork.notify_one();
 }
 
-void TAudioDeviceCloser::WaitIdle() {
+bool TAudioDeviceCloser::WaitIdle() {
   std::unique_lock lock(FLock);
+  const bool busy = !FPending.empty() || FClosing;
   FIdle.wait(lock, [this] { return FPending.empty() && !FClosing; });
+  return busy;
 }
 
 void TAudioDeviceCloser::Finish() {

@@ -1,8 +1,8 @@
 // Closing an SDL audio device joins SDL's device thread, which finishes the buffer in play
 // and then sleeps two more buffers for the device to drain, paused or not: 85-140 ms with
-// SDL 2.26. A stopped playback pauses its device and hands it over here, so the stop
-// returns at once. The next device open waits for pending closes (WaitIdle), so two devices
-// of ours never play at once.
+// SDL 2.26. A stopped playback pauses its device and hands it over here, so neither the stop
+// nor the next open waits for that. Until its close begins, a device handed over goes on
+// writing silence.
 //
 // Hand-overs come under the SDL loader's lock, in the SDL session the device was opened in
 // (AudioDevice.h); SDL's shutdown ends the closer (Finish) under that lock before SDL_Quit,
@@ -25,8 +25,8 @@ class TAudioDeviceCloser {
   // Takes a paused device; it is closed on the closer's thread, or here when that thread
   // cannot be started.
   void Close(uint32_t ADevice);
-  // Returns when every device handed over is closed.
-  void WaitIdle();
+  // Returns when every device handed over is closed; true when it had to wait.
+  bool WaitIdle();
   // Closes what is pending and ends the thread; the next Close starts a new one.
   void Finish();
 

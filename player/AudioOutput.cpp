@@ -69,11 +69,16 @@ int TFFBasePlayer::OpenAudioOutput(TVideoState& is, const AVChannelLayout& wante
 
   const std::string device = FAudioDevice.Get();
   const char* deviceName = device.empty() ? nullptr : device.c_str();
-  // A device of ours still being closed would play beside the new one (with the disk
-  // driver: write into the same file).
-  AudioDeviceCloser().WaitIdle();
   TAudioDevice& dev = is.audio_dev;
+  // Devices of ours still being closed are paused: the new one opens beside them. An output
+  // that takes one client at a time refuses it until they are closed, so a refusal first
+  // waits for them and tries the same format again.
+  bool waitedForCloses = false;
   while (!dev.Open(deviceName, wanted, obtained, FSDLAllowedChangesFlag)) {
+    if (!waitedForCloses) {
+      waitedForCloses = true;
+      if (AudioDeviceCloser().WaitIdle()) continue;
+    }
     GlobalLogger().LogFmt(this, llWarning, "SDL_OpenAudio (%d channels, %d Hz): %s", wanted.channels,
                           wanted.freq, fn::SDL_GetError());
     wanted.channels = static_cast<Uint8>(kNextChannels[std::min(7, static_cast<int>(wanted.channels))]);

@@ -93,6 +93,23 @@ TEST_F(PlayerPlaybackTest, TheDevicesFirstBufferAlreadyCarriesTheStream) {
   EXPECT_LT(static_cast<size_t>(firstSound - captured.begin()) / 2, kBufferFrames);
 }
 
+TEST_F(PlayerPlaybackTest, ASwitchOpensTheNewDeviceWhileTheOldOneIsStillClosing) {
+  // A close waits out the buffer in play and two more. The disk driver told to take a second
+  // per buffer, the old device, just opened, is still closing long after the new one opens.
+  setenv("SDL_DISKAUDIODELAY", "1000", 1);
+  const std::string url = ServeWav(kRate * 2);
+  std::atomic<int> devicesAtNewOpen{0};
+  ASSERT_TRUE(FPlayer->Open(url));
+  FPlayer->SetOnOpenStep([&](TFFBasePlayer*, TOpenStep step) {
+    if (step == osStartDecoder) devicesAtNewOpen = ThreadsNamed("SDLAudioP");
+  });
+  ASSERT_TRUE(FPlayer->Open(url));
+  unsetenv("SDL_DISKAUDIODELAY");
+  FPlayer->SetOnOpenStep(nullptr);
+  EXPECT_EQ(devicesAtNewOpen, 2);
+  FPlayer->Stop(true);
+}
+
 TEST_F(PlayerPlaybackTest, APlaybackStoppedAfterSDLsShutdownLeavesTheNextSessionsDeviceAlone) {
   // SDL_Quit closes every device, and the next session gives the same id to the next one.
   ASSERT_TRUE(FPlayer->Open(ServeWav(kRate * 10)));
