@@ -4,6 +4,7 @@
 #include <future>
 
 #include "PlayerTestSupport.h"
+#include "ThreadParking.h"
 #include "player/Clock.h"
 #include "player/Decoder.h"
 #include "player/EventQueue.h"
@@ -14,6 +15,10 @@
 
 namespace wltest {
 namespace {
+
+using thread_parking::Publish;
+using thread_parking::TThreadId;
+using thread_parking::WaitUntilParked;
 
 std::vector<TPlayEventEntry> Drain(TPlayEvent& ring) {
   std::vector<TPlayEventEntry> entries;
@@ -116,11 +121,13 @@ TEST_F(PlayerQueueTest, PacketQueueStampsSerialsAndCountsBytes) {
   EXPECT_EQ(q.NbPackets(), 0);
   EXPECT_EQ(q.Size(), 0);
 
+  TThreadId getter{0};
   auto blocked = std::async(std::launch::async, [&] {
+    Publish(getter);
     TPacketPtr p(fn::av_packet_alloc());
     return q.Get(p.get(), true, nullptr);
   });
-  std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(WaitUntilParked(getter, &q, sizeof q)) << "an empty queue holds its getter";
   q.Abort();
   EXPECT_EQ(blocked.get(), -1);
 }
@@ -136,19 +143,23 @@ TEST_F(PlayerQueueTest, FrameQueueOfNineKeepingTheLastBlocksTheTenthWrite) {
     slot->serial = i;
     fq.Push();
   }
+  TThreadId writer{0};
   std::atomic<bool> written{false};
   auto tenth = std::async(std::launch::async, [&] {
+    Publish(writer);
     TFFFrame* slot = fq.PeekWritable();
     written = true;
     return slot != nullptr;
   });
-  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(WaitUntilParked(writer, &fq, sizeof fq)) << "the tenth write waits for room";
   EXPECT_FALSE(written);
   // The first Next keeps the frame shown; the second frees its slot.
   EXPECT_EQ(fq.PeekReadable()->serial, 0);
   fq.Next();
   EXPECT_EQ(fq.Remaining(), 8);
-  std::this_thread::sleep_for(20ms);
+  // Woken all the same, the writer finds no room and waits again.
+  fq.Signal();
+  EXPECT_TRUE(WaitUntilParked(writer, &fq, sizeof fq)) << "a kept frame's slot is no room";
   EXPECT_FALSE(written);
   EXPECT_EQ(fq.PeekReadable()->serial, 1);
   fq.Next();
@@ -169,19 +180,23 @@ TEST_F(PlayerQueueTest, AWriterAskingForRoomWaitsUntilThatManySlotsAreFree) {
     ASSERT_NE(fq.PeekWritable(), nullptr);
     fq.Push();
   }
+  TThreadId writer{0};
   std::atomic<bool> written{false};
   auto batch = std::async(std::launch::async, [&] {
+    Publish(writer);
     TFFFrame* slot = fq.PeekWritable(4);
     written = true;
     return slot != nullptr;
   });
   // Only a writer already waiting on the full ring is held for the batch.
-  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(WaitUntilParked(writer, &fq, sizeof fq)) << "the writer waits on the full ring";
   for (int i = 0; i < 3; ++i) {
     ASSERT_NE(fq.PeekReadable(), nullptr);
     fq.Next();
   }
-  std::this_thread::sleep_for(50ms);
+  // Woken all the same, three free slots are not the four it asked for.
+  fq.Signal();
+  EXPECT_TRUE(WaitUntilParked(writer, &fq, sizeof fq)) << "the writer went on with too little room";
   EXPECT_FALSE(written);
   ASSERT_NE(fq.PeekReadable(), nullptr);
   fq.Next();
@@ -198,13 +213,22 @@ TEST_F(PlayerQueueTest, TheFirstNextMarksTheFrameShownUnderTheQueueLock) {
   ASSERT_NE(fq.PeekWritable(), nullptr);
   fq.Push();
   std::atomic<bool> done{false};
+  std::atomic<int> asked{0};
   auto readLoop = std::async(std::launch::async, [&] {
-    while (!done) fq.Remaining();
+    while (!done) {
+      fq.Remaining();
+      ++asked;
+    }
     return fq.Remaining();
   });
   ASSERT_NE(fq.PeekReadable(), nullptr);
   fq.Next();
-  std::this_thread::sleep_for(20ms);  // the read loop asks while the callback does nothing
+  // The read loop asks twice more, so one question began after the mark, while the callback
+  // does nothing that orders the two.
+  const int before = asked;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (asked < before + 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  EXPECT_GE(asked, before + 2) << "the read loop never asked";
   done = true;
   EXPECT_EQ(readLoop.get(), 0);
 }

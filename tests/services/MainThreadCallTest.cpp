@@ -10,9 +10,9 @@
 #include <future>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "ThreadParking.h"
 #include "services/MainThreadCall.h"
 
 namespace {
@@ -78,13 +78,13 @@ TEST_F(MainThreadCallTest, ACallThatThrowsLetsItsCallerGoWithAFailure) {
 
 TEST_F(MainThreadCallTest, ClosingLetsAWaitingCallerGoAndItsCallNeverRuns) {
   std::atomic<bool> ran{false};
-  std::atomic<bool> waiting{false};
+  thread_parking::TThreadId caller{0};
   auto sent = std::async(std::launch::async, [&] {
-    waiting = true;
+    thread_parking::Publish(caller);
     return SendToMainThread([&] { ran = true; });
   });
-  while (!waiting) std::this_thread::sleep_for(1ms);
-  std::this_thread::sleep_for(20ms);  // the call is queued; the main thread has not turned
+  // The call is queued and its caller waits for it; the main thread has not turned.
+  EXPECT_TRUE(thread_parking::WaitUntilParked(caller)) << "the caller never waited";
   CloseMainThreadCalls();
   ASSERT_EQ(sent.wait_for(5s), std::future_status::ready);
   EXPECT_FALSE(sent.get());
