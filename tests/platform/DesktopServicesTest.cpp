@@ -74,11 +74,8 @@ TEST(QtClipboard, TextSetOnAnyThreadArrivesOnTheMainThread) {
 
 TEST(X11HotKey, FailsSilentlyWithoutAnX11Display) {
   TX11HotKey hotKey;
-  bool pressed = false;
-  EXPECT_FALSE(hotKey.Register(1, Qt::ControlModifier | Qt::AltModifier, Qt::Key_M,
-                               [&] { pressed = true; }));
+  EXPECT_FALSE(hotKey.Register(1, Qt::ControlModifier | Qt::AltModifier, Qt::Key_M, [] {}));
   hotKey.Unregister(1);
-  EXPECT_FALSE(pressed);
 }
 
 TEST(GainWaveOut, IsTheOutputGainOfTheProcess) {

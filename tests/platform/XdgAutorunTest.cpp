@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <sys/stat.h>
 
@@ -75,6 +78,48 @@ TEST_F(XdgAutorunTest, AwkwardPathsSurviveTheRoundTrip) {
   }
   EXPECT_EQ(DesktopExecFromPath("/opt/My Programs/wl"), "\"/opt/My Programs/wl\"");
   EXPECT_EQ(DesktopExecFromPath("/opt/50%/wl"), "/opt/50%%/wl");
+}
+
+// The entry as a desktop starts it: GLib's launcher (the one GNOME's session uses) runs the
+// program at the path, with no arguments. The program here is a script that writes down how
+// it was called. GLib refuses an entry whose path holds a "%": it checks the program's path
+// before it turns "%%" back into "%".
+TEST_F(XdgAutorunTest, ARealLauncherStartsTheProgramAtTheEntrysPath) {
+  const QString folders[] = {
+      "My Programs",
+      "\"quoted\" and 'single'",
+      "dollar$HOME back\\slash tick`",
+      u"\u6536\u807D \u7A0B\u5F0F"_qs,
+  };
+  const QString record = FDir.filePath("launched");
+  for (const QString& folder : folders) {
+    SCOPED_TRACE(folder.toStdString());
+    const QString program = FDir.filePath(folder + "/wave lark");
+    ASSERT_TRUE(QDir().mkpath(FDir.filePath(folder)));
+    QFile script(program);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nprintf '%s|%s' \"$0\" \"$#\" > \"$WL_LAUNCH_RECORD.part\"\n"
+                 "mv \"$WL_LAUNCH_RECORD.part\" \"$WL_LAUNCH_RECORD\"\n");
+    script.close();
+    ASSERT_TRUE(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QFile::remove(record);
+
+    TXdgAutorun autorun(Home());
+    ASSERT_TRUE(autorun.WriteEntry(program));
+    QProcess gio;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("WL_LAUNCH_RECORD", record);
+    gio.setProcessEnvironment(environment);
+    gio.start("gio", {"launch", autorun.EntryPath()});
+    ASSERT_TRUE(gio.waitForFinished(10000));
+    ASSERT_EQ(gio.exitCode(), 0) << gio.readAllStandardError().toStdString();
+
+    const QDeadlineTimer deadline(10000);
+    while (!QFile::exists(record) && !deadline.hasExpired()) QThread::msleep(20);
+    QFile launched(record);
+    ASSERT_TRUE(launched.open(QIODevice::ReadOnly)) << "the program never ran";
+    EXPECT_EQ(QString::fromUtf8(launched.readAll()), program + "|0");
+  }
 }
 
 }  // namespace
