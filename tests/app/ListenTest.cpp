@@ -146,6 +146,29 @@ TEST_F(ListenTest, TitleWithoutAPlayPathStartsNothingAndTheStationPlayingKeepsIt
   EXPECT_EQ(Services->ProgrammeIds().back(), "88");
 }
 
+// The refresh, brought within the test's time: a title holding "KISS" asks the song page, any
+// other the portal's programme. The listen itself asks the programme once either way.
+TEST_F(ListenTest, TheRefreshAsksTheSongPageForAKissTitleAndTheProgrammeForAnyOther) {
+  Services->Set([](TServices& s) { s.SongPage = "<div><span>現在播放：夜航</span>\n</div>"; });
+  TRecordingForm& form = StartWindow(IniWith({"KISS 大眾廣播=88", "晨星聯播網=156"}));
+  form.Timer1->setInterval(300);
+
+  Listen("KISS 大眾廣播");
+  ASSERT_TRUE(PumpUntil([&] { return Services->SongPageRequests() >= 2; })) << "no song lookup";
+  EXPECT_TRUE(PumpUntil([&] { return form.StatusText(0) == QStringLiteral("現在播放：夜航"); }));
+  EXPECT_EQ(Services->ProgrammeIds(), std::vector<std::string>{"88"}) << "a tick asked the programme";
+
+  Listen("晨星聯播網");
+  const auto programmesAfter = [&](size_t ticks) {
+    return PumpUntil([&] { return Services->ProgrammeIds().size() >= 2 + ticks; });
+  };
+  ASSERT_TRUE(programmesAfter(1)) << "no programme lookup";
+  const int songs = Services->SongPageRequests();  // a lookup still on its way has arrived
+  ASSERT_TRUE(programmesAfter(3));
+  EXPECT_EQ(Services->SongPageRequests(), songs) << "a tick asked the song page";
+  EXPECT_EQ(Services->ProgrammeIds().back(), "156");
+}
+
 TEST_F(ListenTest, EmptySelectionPlaysTheDefaultStationAndSelectsIt) {
   TRecordingForm& form = StartWindow(
       IniWith({"晨星聯播網=88", "城市音樂台=156"}, {}, {}, {"[Favorites]", "MyRadio=城市音樂台"}));

@@ -91,6 +91,7 @@ class TServices {
     });
     FServer.Get("/info/", [this](const httplib::Request&, httplib::Response& res) {
       std::lock_guard lock(FLock);
+      ++FSongPageRequests;
       res.set_content(SongPage, "text/html; charset=utf-8");
     });
     FPort = FServer.bind_to_any_port("127.0.0.1");
@@ -113,6 +114,10 @@ class TServices {
     std::lock_guard lock(FLock);
     return FProgrammeIds;
   }
+  int SongPageRequests() const {
+    std::lock_guard lock(FLock);
+    return FSongPageRequests;
+  }
   void Set(const std::function<void(TServices&)>& change) {
     std::lock_guard lock(FLock);
     change(*this);
@@ -132,6 +137,7 @@ class TServices {
   mutable std::mutex FLock;
   std::vector<std::string> FStreamIds;
   std::vector<std::string> FProgrammeIds;
+  int FSongPageRequests = 0;
 };
 
 class PlayingWindowTest : public WindowTest {
