@@ -10,11 +10,44 @@
 
 namespace user {
 
-// A key press sent to the control that has the focus, as the window system would send it.
-inline void Key(QWidget& window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+// The text a key press carries under X with a US layout: the key's character (a letter in
+// lower case unless Shift is held), with Ctrl the control character X makes of it; Alt leaves
+// it alone. The station list searches its titles for a printable text.
+inline QString KeyText(int key, Qt::KeyboardModifiers modifiers) {
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) return QStringLiteral("\r");
+  if (key < Qt::Key_Space || key > Qt::Key_AsciiTilde) return {};
+  char16_t c = char16_t(key);
+  const bool letter = key >= Qt::Key_A && key <= Qt::Key_Z;
+  if (letter && !modifiers.testFlag(Qt::ShiftModifier)) c += u'a' - u'A';
+  if (modifiers.testFlag(Qt::ControlModifier)) {
+    if ((c >= u'@' && c <= u'~') || c == u' ') c &= 0x1F;
+    else if (c == u'2') c = 0;
+    else if (c >= u'3' && c <= u'7') c = c - u'3' + 0x1B;
+    else if (c == u'8') c = 0x7F;
+    else if (c == u'/') c = 0x1F;
+  }
+  return QString(QChar(c));
+}
+
+// A key press as the window system delivers it. `scanCode` is the X keycode of the physical
+// key; synthetic presses have none (0).
+struct TKeyPress {
+  int key;
+  Qt::KeyboardModifiers modifiers;
+  QString text;
+  quint32 scanCode = 0;
+};
+
+// Sent to the control that has the focus, as the window system would send it.
+inline void Press(QWidget& window, const TKeyPress& press) {
   QWidget* target = window.focusWidget() ? window.focusWidget() : &window;
-  QKeyEvent press(QEvent::KeyPress, key, modifiers);
-  QCoreApplication::sendEvent(target, &press);
+  QKeyEvent event(QEvent::KeyPress, press.key, press.modifiers, press.scanCode, 0, 0, press.text);
+  QCoreApplication::sendEvent(target, &event);
+}
+
+// A key of a US layout, with the text it carries but no scan code.
+inline void Key(QWidget& window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  Press(window, {key, modifiers, KeyText(key, modifiers)});
 }
 
 // Shown and active, with the keyboard focus on `focus`.
