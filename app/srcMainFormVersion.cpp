@@ -1,4 +1,5 @@
 // The version check, silent at start-up and on request from "版本更新檢查", and the about box.
+#include <QGuiApplication>
 #include <QPointer>
 #include <QUrl>
 
@@ -48,8 +49,15 @@ void TForm1::pmCheckVersionClick(const QObject* Sender) {
 void TForm1::StartUpVersionChecked(const QString& reply, const QString& error) {
   try {
     if (!error.isEmpty()) throw EAppError(error);
-    if (CompareVersions(sAppVersion, ReleasedVersion(reply)) == TVersionOutcome::voReleaseAvailable)
-      setWindowTitle(windowTitle() + u'*');
+    const TVersionOutcome outcome = CompareVersions(sAppVersion, ReleasedVersion(reply));
+    if (outcome == TVersionOutcome::voReleaseAvailable) {
+      const QString caption = windowTitle() + u'*';
+      // The window system shows the application title after any caption that does not end in
+      // it. While no station has been named, the application title is the caption itself and
+      // takes the mark too, or the title bar would read the product twice.
+      if (ApplicationTitle() == windowTitle()) QGuiApplication::setApplicationDisplayName(caption);
+      setWindowTitle(caption);
+    }
   } catch (const std::exception& failure) {
     // As any start-up step that fails: one error box, and the program runs on.
     FPlatform.Dialogs.ShowError(QString::fromUtf8(failure.what()));
