@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <memory>
@@ -18,6 +19,11 @@ TIconv OpenIconv(const char* to, const char* from) {
   if (descriptor == reinterpret_cast<iconv_t>(static_cast<intptr_t>(-1))) return nullptr;
   return TIconv(descriptor);
 }
+
+// How much of a body goes to iconv at once, and the most UTF-8 any set makes of one byte
+// (TSCII: four characters of three bytes each).
+constexpr qsizetype kSliceBytes = 4096;
+constexpr qsizetype kMostBytesPerByte = 16;
 
 bool IsCharsetNameByte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -62,10 +68,11 @@ QString DecodeInCharset(const QByteArray& body, const QByteArray& charset) {
   TIconv converter = OpenIconv("UTF-8", charset.constData());
   if (!converter) return QString::fromLatin1(body);
 
-  QByteArray out(body.size() * 3 + 16, Qt::Uninitialized);
+  QByteArray out;
   qsizetype written = 0;
-  auto* input = const_cast<char*>(body.constData());  // iconv's prototype; never written
-  size_t inputLeft = static_cast<size_t>(body.size());
+  const auto makeRoom = [&](qsizetype bytes) {
+    if (out.size() - written < bytes) out.resize(std::max(out.size() * 2, written + bytes));
+  };
   const auto convert = [&](char** in, size_t* inLeft) {
     char* output = out.data() + written;
     size_t outputLeft = static_cast<size_t>(out.size() - written);
@@ -74,27 +81,25 @@ QString DecodeInCharset(const QByteArray& body, const QByteArray& charset) {
     written = output - out.data();
     return result == static_cast<size_t>(-1) ? error : 0;
   };
-  const auto makeRoom = [&](qsizetype bytes) {
-    if (out.size() - written < bytes) out.resize(out.size() * 2 + bytes);
-  };
-  while (inputLeft > 0) {
-    const int error = convert(&input, &inputLeft);
-    if (error == 0) break;
-    if (error == E2BIG) {
-      makeRoom(out.size());
-    } else if (error == EILSEQ || error == EINVAL) {
-      // An invalid or cut-off sequence: one replacement character, then on with the next byte.
-      makeRoom(3);
-      out.replace(written, 3, "\xEF\xBF\xBD");
-      written += 3;
-      // A stateful set may have taken the whole sequence already: nothing left to step over.
-      if (inputLeft > 0) {
-        ++input;
-        --inputLeft;
-      }
-    } else {
-      break;
-    }
+  auto* input = const_cast<char*>(body.constData());  // iconv's prototype; never written
+  const char* const end = body.constData() + body.size();
+  while (input < end) {
+    // A slice at a time, with room for all it can make: glibc's TSCII drops characters when
+    // the room runs out between the characters of one byte, so it must never run out.
+    const char* const sliceStart = input;
+    size_t sliceLeft = static_cast<size_t>(std::min<qsizetype>(kSliceBytes, end - input));
+    makeRoom(static_cast<qsizetype>(sliceLeft) * kMostBytesPerByte + 64);
+    const int error = convert(&input, &sliceLeft);
+    if (error == 0 || error == E2BIG) continue;  // a set that makes even more: more room
+    // A sequence cut by the slice's end: the next slice holds the rest of it.
+    if (error == EINVAL && input + sliceLeft < end && input > sliceStart) continue;
+    if (error != EILSEQ && error != EINVAL) break;
+    // An invalid or cut-off sequence: one replacement character, then on with the next byte.
+    makeRoom(3);
+    out.replace(written, 3, "\xEF\xBF\xBD");
+    written += 3;
+    // A stateful set may have taken the whole sequence already: nothing left to step over.
+    if (sliceLeft > 0) ++input;
   }
   makeRoom(64);
   convert(nullptr, nullptr);  // the closing shift sequence of a stateful set

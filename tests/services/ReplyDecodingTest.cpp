@@ -56,6 +56,17 @@ TEST(ReplyDecoding, AStatefulSetThatTakesAnInvalidSequenceWholeIsNotReadPastTheE
   EXPECT_EQ(DecodeInCharset("\xa9\x0e", "iso-2022-cn-ext"), QStringLiteral("\uFFFD\uFFFD"));
 }
 
+// One TSCII byte can be four characters. glibc's TSCII loses some of them when the output
+// runs out of room in the middle of a byte's characters: the decoder must never let it.
+TEST(ReplyDecoding, LongPagesDecodeWhole) {
+  const QString shri = QStringLiteral("\u0BB8\u0BCD\u0BB0\u0BC0");
+  EXPECT_EQ(DecodeInCharset(QByteArray(10, '\x82'), "tscii"), shri.repeated(10));
+  EXPECT_EQ(DecodeInCharset(QByteArray(20000, '\x82'), "tscii"), shri.repeated(20000));
+  // Big5 characters of two bytes at every offset of a page longer than the decoder's slice.
+  EXPECT_EQ(DecodeInCharset("a" + Big5Song.repeated(300), "big5"), "a" + Song.repeated(300));
+  EXPECT_EQ(DecodeInCharset(Big5Song.repeated(300), "big5"), Song.repeated(300));
+}
+
 TEST(ReplyDecoding, PortalReplyIsUtf8WhateverItDeclares) {
   const QByteArray body = R"({"programName":"飛碟早餐 ☕"})";
   TLoopbackServer server([body](const QByteArray&) {
