@@ -11,11 +11,11 @@ add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-re
                     -fno-omit-frame-pointer -O1)
 add_link_options(-fsanitize=address,undefined)
 
-# wl_fuzz_target(<name> LINKS ...): tests/fuzz/<name>.cpp as the libFuzzer executable
-# fuzz_<name>.
+# wl_fuzz_target(<name> [SOURCES ...] LINKS ...): tests/fuzz/<name>.cpp, with the given
+# sources of the program, as the libFuzzer executable fuzz_<name>.
 function(wl_fuzz_target name)
-  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
-  add_executable(fuzz_${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  add_executable(fuzz_${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp ${ARG_SOURCES})
   target_include_directories(fuzz_${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(fuzz_${name} PRIVATE ${ARG_LINKS})
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)

@@ -2,6 +2,7 @@
 // file's bytes, the line "--- reply ---", then the reply's bytes (UTF-8, as the portal's
 // replies are read); without that line it is all file and the reply is empty.
 #include "FuzzSupport.h"
+#include "core/IniFile.h"
 #include "core/IniFileText.h"
 #include "services/ChannelListFile.h"
 
@@ -45,6 +46,34 @@ bool HasRadioSection(const QStringList& tidied) {
   });
 }
 
+// Where the tidying cannot change what the program's reader sees: no control characters (the
+// tidying trims them, the reader only blanks and tabs) and every line the reader takes for a
+// header ending at its first "]" (the tidying takes no other line for one).
+bool ReaderSeesWhatTheTidyingKeeps(const QStringList& lines) {
+  for (const QString& line : lines) {
+    if (std::any_of(line.cbegin(), line.cend(), [](QChar c) { return c.unicode() < u' ' && c != u'\t'; }))
+      return false;
+    const QString text = TrimmedOfBlanks(line);
+    const qsizetype close = text.indexOf(u']');
+    if (text.startsWith(u'[') && close > 0 && close != text.size() - 1) return false;
+  }
+  return true;
+}
+
+// Every station outside the portal's sections as the program's reader finds it: section,
+// title and the value read for it, in file order.
+QStringList StationsBesidesThePortal(const QString& path) {
+  const TIniFile ini(path);
+  QStringList stations;
+  for (const QString& section : SectionNames(ReadIniLines(path))) {
+    if (section.compare(u"Radio", Qt::CaseInsensitive) == 0) continue;
+    for (const QString& title : OnePerName(ini.ReadSection(section)))
+      stations.append(u'[' + section + QStringLiteral("] ") + title + u'=' +
+                      ini.ReadString(section, title, {}));
+  }
+  return stations;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -67,6 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QFile::remove(path + QStringLiteral(".bak"));
   PutBytes(path, fileBytes);
   const QStringList before = ReadIniLines(path);
+  const bool stationsCanBeFollowed = ReaderSeesWhatTheTidyingKeeps(before);
+  const QStringList stations = stationsCanBeFollowed ? StationsBesidesThePortal(path) : QStringList();
   const QStringList renewed = RenewedFileLines(before, channels);
   const qsizetype tidiedSize = renewed.size() - channels.size() - 1;
   Require(tidiedSize >= 0 && renewed.at(tidiedSize) == QStringLiteral("[Radio]") &&
@@ -79,5 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   RenewChannelListFile(path, channels);
   Require(ReadIniLines(path) == renewed, "the renewed file reads back as written");
+  if (stationsCanBeFollowed)
+    Require(StationsBesidesThePortal(path) == stations,
+            "every station of the other sections keeps its title and value", stations.join(u'\n'));
   return 0;
 }

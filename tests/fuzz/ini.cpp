@@ -6,7 +6,6 @@
 #include "core/IniFile.h"
 #include "core/IniFileText.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -17,15 +16,6 @@ namespace {
 constexpr qsizetype kMaxSections = 4;
 constexpr qsizetype kMaxKeys = 8;
 const QString kAbsent = QStringLiteral("<absent>");
-
-QString TrimmedOfBlanks(const QString& text) {
-  const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t'; };
-  qsizetype begin = 0;
-  qsizetype end = text.size();
-  while (begin < end && isBlank(text.at(begin))) ++begin;
-  while (end > begin && isBlank(text.at(end - 1))) --end;
-  return text.mid(begin, end - begin);
-}
 
 // What a read returns after WriteString stored `value`: one line, trimmed of blanks and
 // tabs, without one pair of matching enclosing quotes, cut to the longest value a read
@@ -38,30 +28,6 @@ QString AsRead(QString value) {
   if (value.size() > kIniMaxValueLength)
     value.truncate(kIniMaxValueLength - (value.at(kIniMaxValueLength - 1).isHighSurrogate() ? 1 : 0));
   return value;
-}
-
-// Names differing only in letter case are one: the first spelling stays.
-QStringList OnePerName(const QStringList& names) {
-  QStringList kept;
-  for (const QString& name : names) {
-    const bool seen = std::any_of(kept.cbegin(), kept.cend(), [&](const QString& k) {
-      return k.compare(name, Qt::CaseInsensitive) == 0;
-    });
-    if (!seen) kept.append(name);
-  }
-  return kept;
-}
-
-// The sections the headers name, once each: a header is a line that begins, after blanks and
-// tabs, with "[" and holds a "]" after it.
-QStringList SectionNames(const QStringList& lines) {
-  QStringList names;
-  for (const QString& line : lines) {
-    const QString text = TrimmedOfBlanks(line);
-    const qsizetype close = text.indexOf(u']');
-    if (text.startsWith(u'[') && close > 0) names.append(TrimmedOfBlanks(text.mid(1, close - 1)));
-  }
-  return OnePerName(names);
 }
 
 struct TSectionView {
