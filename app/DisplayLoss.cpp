@@ -74,23 +74,26 @@ void TDisplayLoss::OnQtMessage(QtMsgType type, const QMessageLogContext& context
   if (type != QtWarningMsg && type != QtCriticalMsg && type != QtFatalMsg) return;
   if (!OnMainThread()) return;
   TDisplayLoss* self = gInstance;
-  // Qt's event loop warns once it finds its connection broken, then calls exit().
-  if (self != nullptr && !self->FEnding && self->QtConnectionBroken()) self->ShutDownAndEnd();
+  // Qt's event loop warns once it finds its connection broken, then calls exit(); so does a
+  // loop the shutdown itself runs while it waits for a thread.
+  if (self != nullptr && self->QtConnectionBroken()) self->EndOnMainThread();
 }
 
 int TDisplayLoss::OnIOError(Display*) {
   // Returning would let Xlib call exit(): every path below ends the process itself.
   if (OnMainThread()) {
-    TDisplayLoss* self = gInstance;
-    if (self != nullptr && !self->FEnding) self->ShutDownAndEnd();
+    if (TDisplayLoss* self = gInstance) self->EndOnMainThread();
   } else {
     std::this_thread::sleep_for(kMainThreadGrace);
   }
   EndAbruptly();
 }
 
-void TDisplayLoss::ShutDownAndEnd() {
-  FEnding = true;
-  FShutDown();
-  EndProcess(kLostStatus);
+void TDisplayLoss::EndOnMainThread() {
+  if (!FEnding) {
+    FEnding = true;
+    FShutDown();
+    EndProcess(kLostStatus);
+  }
+  EndAbruptly();
 }

@@ -80,7 +80,7 @@ int main(int, char** argv) {
     // Station-service threads still at work reach neither the window nor the application
     // object from here on; those waiting for the main thread are let go.
     CloseMainThreadCalls();
-    // Saves the volume and size, and stops the player.
+    // Saves the volume and size, then stops the player, whose wait runs the event loop.
     form.reset();
     HoldConfigurationWrites();
     // Pending log lines may still need the main thread: deliver them while it is there.
