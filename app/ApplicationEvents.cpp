@@ -16,6 +16,7 @@ bool TApplicationEvents::eventFilter(QObject* watched, QEvent* event) {
   // when no control has the focus.
   const QWidget* focused = FWindow->focusWidget();
   if (widget != (focused ? focused : FWindow.data())) return false;
-  FOnShortCut(*static_cast<const QKeyEvent*>(event));
-  return false;
+  bool handled = false;
+  FOnShortCut(*static_cast<const QKeyEvent*>(event), handled);
+  return handled;
 }

@@ -208,8 +208,8 @@ void TForm1::ConnectHandlers() {
           Guarded([this] { mCleanMemoryClick(); }));
   connect(PopupMenu1->mMemorySiteHelp, &QAction::triggered, this,
           Guarded([this] { mMemorySiteHelpClick(); }));
-  ApplicationEvents1 = new TApplicationEvents(this, [this](const QKeyEvent& Msg) {
-    Guarded([this, &Msg] { ApplicationEvents1ShortCut(Msg); })();
+  ApplicationEvents1 = new TApplicationEvents(this, [this](const QKeyEvent& Msg, bool& Handled) {
+    Guarded([this, &Msg, &Handled] { ApplicationEvents1ShortCut(Msg, Handled); })();
   });
 
   // The tray's clicks may come after the window has gone.

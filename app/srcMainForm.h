@@ -143,7 +143,8 @@ class TForm1 : public QWidget, public TStationWindow {
   void mSetDefaultRadioClick();
   void mCleanMemoryClick();
   void mMemorySiteHelpClick();
-  void ApplicationEvents1ShortCut(const QKeyEvent& Msg);
+  // Sets `Handled` for a favourite key, which then goes no further.
+  void ApplicationEvents1ShortCut(const QKeyEvent& Msg, bool& Handled);
   void StoreFavourite(const QString& key);
 
   // Tray, mute hot key and stay on top (srcMainFormTray.cpp).

@@ -17,9 +17,21 @@ const QString kDoubleCR = QStringLiteral("\r\r");
 // The key of a slot: 0 is the default station, 1 to 9 the favourites.
 QString SlotKey(int tag) { return tag == 0 ? kMyRadio : QString::number(tag); }
 
-bool IsMainKeyboardDigit(const QKeyEvent& key) {
-  return key.key() >= Qt::Key_1 && key.key() <= Qt::Key_9 &&
-         !key.modifiers().testFlag(Qt::KeypadModifier);
+// X keycodes of the main keyboard's digits 1 to 9, the same physical keys on every layout
+// (evdev and the older xfree86 codes agree on them); xcb and Wayland report them as the
+// native scan code.
+constexpr quint32 kKeycodeDigit1 = 10;
+constexpr quint32 kKeycodeDigit9 = 18;
+
+// The favourite slot a digit key names, 0 when the key is no favourite digit. The physical key
+// decides, as the virtual key does on Windows: Ctrl with the key labelled "&" of a French
+// keyboard stores slot 1. A key press without a scan code (a synthetic one) goes by its key.
+int FavouriteDigit(const QKeyEvent& key) {
+  const quint32 code = key.nativeScanCode();
+  if (code != 0)
+    return code >= kKeycodeDigit1 && code <= kKeycodeDigit9 ? int(code - kKeycodeDigit1) + 1 : 0;
+  if (key.modifiers().testFlag(Qt::KeypadModifier)) return 0;
+  return key.key() >= Qt::Key_1 && key.key() <= Qt::Key_9 ? key.key() - Qt::Key_0 : 0;
 }
 
 }  // namespace
@@ -76,7 +88,7 @@ void TForm1::StoreFavourite(const QString& key) {
   TIniFile(FIniPath).WriteString(kFavorites, key, name);
 }
 
-void TForm1::ApplicationEvents1ShortCut(const QKeyEvent& Msg) {
+void TForm1::ApplicationEvents1ShortCut(const QKeyEvent& Msg, bool& Handled) {
   switch (Msg.key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -93,17 +105,18 @@ void TForm1::ApplicationEvents1ShortCut(const QKeyEvent& Msg) {
       break;
   }
 
+  // A favourite key is consumed: passed on, it would make the station list jump to a title
+  // beginning with its character.
   const Qt::KeyboardModifiers modifiers = Msg.modifiers();
+  const bool isD = Msg.key() == Qt::Key_D;
+  const int digit = FavouriteDigit(Msg);
+  if (!isD && digit == 0) return;
   if (modifiers.testFlag(Qt::ControlModifier)) {
-    if (Msg.key() == Qt::Key_D)
-      StoreFavourite(kMyRadio);
-    else if (IsMainKeyboardDigit(Msg))
-      StoreFavourite(SlotKey(Msg.key() - Qt::Key_0));
+    Handled = true;
+    StoreFavourite(isD ? kMyRadio : SlotKey(digit));
   }
   if (modifiers.testFlag(Qt::AltModifier)) {
-    if (Msg.key() == Qt::Key_D)
-      PopupMenu1->pmSD->trigger();
-    else if (IsMainKeyboardDigit(Msg))
-      PopupMenu1->pmS[Msg.key() - Qt::Key_1]->trigger();
+    Handled = true;
+    (isD ? PopupMenu1->pmSD : PopupMenu1->pmS[digit - 1])->trigger();
   }
 }

@@ -19,6 +19,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   # fixtures and a benchmark peer (ffplay), end-to-end window tests, Traditional Chinese captions
   ffmpeg xvfb xdotool imagemagick fonts-noto-cjk
+  # another keyboard layout in the X server (setxkbmap) for the favourite keys' test
+  x11-xkb-utils
   # a real desktop launcher (gio launch) for the autostart entry
   libglib2.0-bin
   # the benchmarks: the other peer, their scripts, the profiler and the wait tracer

@@ -236,3 +236,68 @@ TEST_F(WindowTest, InsertOpensTheStationList) {
   EXPECT_TRUE(form.ComboBox1->view()->isVisible());
   form.ComboBox1->hidePopup();
 }
+
+// A handled favourite key goes no further: the station list would take its character for a
+// search and jump to a title beginning with it.
+TEST_F(WindowTest, AFavouriteKeyLeavesTheStationListAlone) {
+  WriteIni({"[OtherRadio]", "Alpha=http://127.0.0.1:9/alpha", "Delta=http://127.0.0.1:9/delta",
+            "3 Three=http://127.0.0.1:9/three", "& Co=http://127.0.0.1:9/co", "[Favorites]",
+            "MyRadio=Alpha", "3=Alpha"});
+  TForm1& form = CreateForm();
+  user::Focus(form, form.ComboBox1);
+
+  for (const int key : {Qt::Key_D, Qt::Key_3}) {
+    SCOPED_TRACE(key == Qt::Key_D ? "Alt+D" : "Alt+3");
+    form.ComboBox1->setCurrentIndex(-1);
+    user::Key(form, key, Qt::AltModifier);
+    EXPECT_EQ(myPlayState().Snapshot().sSite, "Alpha");
+    EXPECT_EQ(form.ComboBox1->currentText(), "Alpha");
+  }
+  // The list still shows what was played, so the next store takes it.
+  user::Key(form, Qt::Key_6, Qt::ControlModifier);
+  EXPECT_EQ(TIniFile(IniPath).ReadString("Favorites", "6", ""), "Alpha");
+
+  // Ctrl with the key labelled "&" of a French keyboard carries "&".
+  user::Press(form, {Qt::Key_Ampersand, Qt::ControlModifier, "&", 10});
+  EXPECT_EQ(TIniFile(IniPath).ReadString("Favorites", "1", ""), "Alpha");
+  EXPECT_EQ(form.ComboBox1->currentText(), "Alpha");
+
+  // Any other key still reaches the list.
+  user::Key(form, Qt::Key_D);
+  EXPECT_EQ(form.ComboBox1->currentText(), "Delta");
+}
+
+// The digit keys are the physical keys of the main keyboard's top row, whatever the layout
+// prints on them; a key press without a scan code goes by its key.
+TEST_F(WindowTest, FavouriteDigitsAreTheTopRowKeysOnEveryLayout) {
+  struct TCase {
+    const char* name;
+    user::TKeyPress press;
+    QString slot;  // "" = none
+  };
+  const TCase cases[] = {
+      {"US 3", {Qt::Key_3, Qt::ControlModifier, "\x1b", 12}, "3"},
+      {"US Shift+3 is #", {Qt::Key_NumberSign, Qt::ControlModifier | Qt::ShiftModifier, "#", 12},
+       "3"},
+      {"French key labelled \"", {Qt::Key_QuoteDbl, Qt::ControlModifier, "\"", 12}, "3"},
+      {"French key labelled \u00e7", {Qt::Key_Ccedilla, Qt::ControlModifier, "\u00e7", 18}, "9"},
+      {"French key labelled \u00e0 is 0", {Qt::Key_Agrave, Qt::ControlModifier, "\u00e0", 19}, ""},
+      {"keypad 3", {Qt::Key_3, Qt::ControlModifier | Qt::KeypadModifier, "3", 89}, ""},
+      {"no scan code: the key", {Qt::Key_3, Qt::ControlModifier, "\x1b"}, "3"},
+      {"no scan code, keypad", {Qt::Key_3, Qt::ControlModifier | Qt::KeypadModifier, "3"}, ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteIni(StationsIni("Old"));
+    TForm1& form = CreateForm();
+    user::Focus(form, form.ComboBox1);
+    Select(form, "Alpha");
+
+    user::Press(form, c.press);
+
+    std::map<QString, QString> expected;
+    for (const QString& key : kFavouriteKeys) expected[key] = "Old";
+    if (!c.slot.isEmpty()) expected[c.slot] = "Alpha";
+    EXPECT_EQ(Favourites(IniPath), expected);
+  }
+}

@@ -114,3 +114,9 @@ silent_since() {
   tail -c +"$((from + 1))" "$work/capture.raw" | head -c "$((size - from))" |
     cmp -s - <(head -c "$((size - from))" /dev/zero)
 }
+
+# Waits up to 10 s for the configuration file to hold the line $1.
+wait_for_ini_line() {
+  for _ in $(seq 100); do read_ini | grep -qxF -- "$1" && return 0; sleep 0.1; done
+  fail "no line \"$1\" in the configuration file: $(read_ini)"
+}
