@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QThread>
 #include <QToolBar>
+#include <QWindow>
 
 #include "app/ImageList.h"
 #include "app/WavelarkApplication.h"
@@ -415,6 +416,9 @@ void TForm1::SetFormCaption(const QString& strPlayName) {
     tip = product + kCR + ComboBox1->currentText() + kCR + StatusText(0);
   } else {
     QGuiApplication::setApplicationDisplayName(full);
+    // The window system's title shows the application title after the caption, but Qt puts
+    // the two together only when a title is set.
+    if (QWindow* window = windowHandle()) window->setTitle(window->title());
     tip = product + kCR + text;
   }
   FTrayTip = CutTrayTip(tip);

@@ -36,11 +36,13 @@ fail() {
 
 # Starts the stand-in on free loopback ports and points the program at it. With "media",
 # waits until its streams can be played (the first run of a build makes their audio).
+# Further arguments go to the stand-in.
 start_standin() {
   local standin=$1 wait_media=${2:-}
+  shift $(($# < 2 ? $# : 2))
   local media
   media="$(dirname "$(realpath "$standin")")/../standin-test-media"
-  "$standin" --dir "$work/svc" --portal-port 0 --http-port 0 --media "$media" \
+  "$standin" --dir "$work/svc" --portal-port 0 --http-port 0 --media "$media" "$@" \
     2> "$work/standin.log" &
   e2e_pids+=($!)
   for _ in $(seq 300); do [ -f "$work/svc/ready" ] && break; sleep 0.1; done
@@ -67,14 +69,15 @@ write_ini() {
 read_ini() { iconv -f UTF-16LE -t UTF-8 < "$WAVELARK_INI" | tr -d '\r' | sed '1s/^\xef\xbb\xbf//'; }
 
 # Starts the program with its sound captured into $work/capture.raw (S16 stereo) and waits
-# for its main window; sets wavelark_pid and wid.
+# for its main window, whose title matches the pattern $2 (by default the product title
+# alone); sets wavelark_pid and wid.
 start_wavelark() {
-  local wavelark=$1
+  local wavelark=$1 title=${2:-'^Wavelark U6\.00$'}
   (cd "$work" && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/capture.raw" exec "$wavelark") \
     > "$work/wavelark.log" 2>&1 &
   wavelark_pid=$!
   e2e_pids+=("$wavelark_pid")
-  wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Wavelark U6\.00$' | head -n1) || true
+  wid=$(timeout 30 xdotool search --sync --onlyvisible --name "$title" | head -n1) || true
   [ -n "$wid" ] || fail "no main window: $(cat "$work/wavelark.log")"
 }
 
