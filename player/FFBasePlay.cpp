@@ -320,6 +320,21 @@ void TFFBasePlayer::TogglePause() {
 
 // ---- stop ----
 
+void TFFBasePlayer::AbortPendingOpenLocked() {
+  FLastRead = 0;
+  if (FVideoStateCB) {
+    FVideoStateCB->abort_request = true;
+    FVideoStateCB->continue_read_thread.Notify();
+  }
+}
+
+void TFFBasePlayer::AbortPendingOpen() {
+  // Under the lock CompleteOpen publishes under: an open either sees this abort or is
+  // already published, and then plays on.
+  std::lock_guard lock(FStateLock);
+  if (!FVideoState) AbortPendingOpenLocked();
+}
+
 void TFFBasePlayer::Stop(bool AWaitForStop) {
   std::shared_ptr<TVideoState> is;
   {
@@ -327,14 +342,7 @@ void TFFBasePlayer::Stop(bool AWaitForStop) {
     // already published, and then quits like any playback.
     std::lock_guard lock(FStateLock);
     is = FVideoState;
-    if (!is) {
-      // An open may be pending: cancel its blocking input operation.
-      FLastRead = 0;
-      if (FVideoStateCB) {
-        FVideoStateCB->abort_request = true;
-        FVideoStateCB->continue_read_thread.Notify();
-      }
-    }
+    if (!is) AbortPendingOpenLocked();
   }
   if (is) {
     if (is->paused) ToggleStreamPause(*is);

@@ -58,6 +58,10 @@ class TFFBasePlayer : public TFFBaseComponent {
 
   // ---- playback control ----
   void Stop(bool AWaitForStop);
+  // Cuts an open still in progress short, as Stop does without a stream state: its blocking
+  // input operation is interrupted and it ends as a failed open. A playback that has already
+  // started is left alone.
+  void AbortPendingOpen();
   void Pause();
   void Resume();
   void TogglePause();
@@ -192,6 +196,8 @@ class TFFBasePlayer : public TFFBaseComponent {
   void DoRepeatAction();
   void ResetPlayInfo();
   void ToggleStreamPause(TVideoState& is);
+  // Under FStateLock, while no stream state is published.
+  void AbortPendingOpenLocked();
   void WaitForStop();
   // False, with nothing started, when one of the playback's threads cannot start.
   bool StartPlayback(TVideoState& is);

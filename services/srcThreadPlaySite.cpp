@@ -128,6 +128,9 @@ void StartSitePlay(TStationWindow& window) {
       player.InitSDL();
     }
     player.SetAudioDevice({});
+    // The station picked last is the one that plays: an earlier pick still connecting is cut
+    // short rather than waited for (TryOpen would wait up to 10 s and then give up).
+    player.AbortPendingOpen();
     player.TryOpen(state.sM3U8.toStdString(), 1, false);
   }
   if (state.iNowCore == 1) window.SetStatusText(1, QString::fromUtf16(kStatusReady));

@@ -36,5 +36,6 @@ class TThreadPlaySite {
 bool GetSiteM3U8(TStationWindow& window);
 
 // Main thread. Prepares the player and opens the play address, for a station of a kind
-// that plays in the embedded player; "就緒" for a portal channel.
+// that plays in the embedded player, cutting short an open of an earlier pick that is still
+// connecting; "就緒" for a portal channel.
 void StartSitePlay(TStationWindow& window);

@@ -153,6 +153,24 @@ TEST_F(PlayerFailureTest, DestroyingThePlayerCancelsAPendingOpen) {
   EXPECT_TRUE(States().empty());
 }
 
+TEST_F(PlayerFailureTest, AbortPendingOpenCutsAnOpenShortAndLeavesAPlaybackAlone) {
+  TSilentServer silent;
+  const std::string url = ServeWav();
+  FPlayer->SetReadTimeout(20000);
+  FPlayer->TryOpen(silent.Url());
+  Pump(200ms);
+  FPlayer->AbortPendingOpen();
+  ASSERT_TRUE(WaitForOpenFailed());
+  EXPECT_TRUE(Logged("connecting/reading broken"));
+
+  ASSERT_TRUE(FPlayer->Open(url));
+  ASSERT_TRUE(WaitFor([&] { return HasState(psPlay); }));
+  FPlayer->AbortPendingOpen();
+  Pump(200ms);
+  EXPECT_EQ(States(), std::vector<TPlayState>{psPlay});
+  EXPECT_EQ(FPlayer->PlayState(), psPlay);
+}
+
 TEST_F(PlayerFailureTest, ASecondTryOpenWaitsForThePendingOne) {
   TSilentServer silent;
   const std::string url = ServeWav();

@@ -107,6 +107,50 @@ TEST_F(PlaySiteTest, DirectAndHlsAddressesPlayAsTheyStandAndOnlyHlsTakesTheClipb
             (QStringList{"panel1=" + kFetching, "clipboard=http://127.0.0.1:9/b.m3u8"}));
 }
 
+// A second of a 16-bit stereo 44.1 kHz tone as a WAV file.
+QByteArray ToneWav() {
+  constexpr int kRate = 44100;
+  QByteArray samples;
+  for (int i = 0; i < kRate; ++i) {
+    const char frame[4] = {static_cast<char>(i % 64), 16, static_cast<char>(i % 64), 16};
+    samples.append(frame, 4);
+  }
+  QByteArray wav("RIFF");
+  const auto u32 = [&wav](quint32 v) { wav.append(reinterpret_cast<const char*>(&v), 4); };
+  const auto u16 = [&wav](quint16 v) { wav.append(reinterpret_cast<const char*>(&v), 2); };
+  u32(36 + samples.size());
+  wav.append("WAVEfmt ");
+  u32(16);
+  u16(1);
+  u16(2);
+  u32(kRate);
+  u32(kRate * 4);
+  u16(4);
+  u16(16);
+  wav.append("data");
+  u32(samples.size());
+  return wav + samples;
+}
+
+TEST_F(PlaySiteTest, TheStationPickedLastPlaysWhileAnEarlierOneIsStillConnecting) {
+  // The earlier station's server takes the request and never answers.
+  TLoopbackServer hanging([](const QByteArray&) { return QByteArray(); });
+  const QByteArray wav = ToneWav();
+  TLoopbackServer healthy([&](const QByteArray&) {
+    return HttpReply("200 OK", wav, {"Content-Type: audio/wav"});
+  });
+  const QString healthyAddress = healthy.BaseAddress() + "/b.wav";
+
+  Station(2, "Hanging", hanging.BaseAddress() + "/a.mp3");
+  TThreadPlaySite::Start();
+  ASSERT_TRUE(PumpUntil([&] { return !hanging.Requests().isEmpty(); }));
+  Station(2, "Healthy", healthyAddress);
+  TThreadPlaySite::Start();
+  ASSERT_TRUE(PumpUntil([&] { return FWindow.Player().PlayState() == psPlay; }));
+  EXPECT_EQ(FWindow.Player().FileName(), healthyAddress.toStdString());
+  EXPECT_EQ(healthy.Requests().size(), 1);
+}
+
 TEST_F(PlaySiteTest, LicenceThatCannotBeWrittenEndsTheStart) {
   QFile::remove(kLicenseFileName);
   FWindow.LicenceWritable = false;
