@@ -8,7 +8,8 @@
 // A device comes out of Open held: SDL's device thread waits on the device's lock, so its
 // callback cannot run before the opener has set up what the callback reads. The thread that
 // opened it ends the hold with Start or Release. Lock order is the loader's lock, then the
-// device's; Start takes no loader lock, and Release drops the hold before it takes one.
+// device's: while it holds the device, the opener takes no loader lock (Start takes none,
+// Release drops the hold first), or SDL's shutdown, waiting for the device, would deadlock.
 #pragma once
 
 #include <SDL2/SDL_audio.h>

@@ -69,6 +69,9 @@ int TFFBasePlayer::OpenAudioOutput(TVideoState& is, const AVChannelLayout& wante
 
   const std::string device = FAudioDevice.Get();
   const char* deviceName = device.empty() ? nullptr : device.c_str();
+  // Read before the open: the device comes back held, and the loader's lock is taken before
+  // a device's, never after (AudioDevice.h).
+  const std::vector<std::string> devices = SDLLoader().AudioDevices();
   TAudioDevice& dev = is.audio_dev;
   // Devices of ours still being closed are paused: the new one opens beside them. An output
   // that takes one client at a time refuses it until they are closed, so a refusal first
@@ -124,10 +127,7 @@ int TFFBasePlayer::OpenAudioOutput(TVideoState& is, const AVChannelLayout& wante
     GlobalLogger().LogFmt(this, llInfo, "Audio sample rate changed from %d to %d (SDL advised)", wantedRate,
                           obtained.freq);
   FAudioDeviceID = dev.Id();
-  if (device.empty()) {
-    const std::vector<std::string> devices = SDLLoader().AudioDevices();
-    if (!devices.empty()) FAudioDevice.Set(devices.front());
-  }
+  if (device.empty() && !devices.empty()) FAudioDevice.Set(devices.front());
   GlobalLogger().LogFmt(this, llInfo, "Current audio device [SDL audio id %u]: %s", dev.Id(),
                         FAudioDevice.Get().c_str());
   return static_cast<int>(obtained.size);

@@ -98,16 +98,14 @@ TEST_F(PlayerPlaybackTest, ASwitchOpensTheNewDeviceWhileTheOldOneIsStillClosing)
   // per buffer, the old device, just opened, is still closing long after the new one opens.
   setenv("SDL_DISKAUDIODELAY", "1000", 1);
   const std::string url = ServeWav(kRate * 2);
-  std::atomic<int> devicesAtNewOpen{0};
   ASSERT_TRUE(FPlayer->Open(url));
-  FPlayer->SetOnOpenStep([&](TFFBasePlayer*, TOpenStep step) {
-    if (step == osStartDecoder) devicesAtNewOpen = ThreadsNamed("SDLAudioP");
-  });
   ASSERT_TRUE(FPlayer->Open(url));
   unsetenv("SDL_DISKAUDIODELAY");
-  FPlayer->SetOnOpenStep(nullptr);
-  EXPECT_EQ(devicesAtNewOpen, 2);
   FPlayer->Stop(true);
+  // SDL gives a new device the lowest free id: the second one gets another id than the
+  // first only while the first is still open.
+  EXPECT_EQ(LoggedCount("[SDL audio id 2]"), 1);
+  EXPECT_EQ(LoggedCount("[SDL audio id 3]"), 1);
 }
 
 TEST_F(PlayerPlaybackTest, APlaybackStoppedAfterSDLsShutdownLeavesTheNextSessionsDeviceAlone) {
