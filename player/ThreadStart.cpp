@@ -22,13 +22,14 @@ bool StartThread(std::thread& t, const char* name, std::function<void()> body, s
   try {
     if (Refused(name)) throw std::system_error(EAGAIN, std::generic_category());
     auto stored = std::make_shared<std::latch>(1);
-    t = std::thread([name, body = std::move(body), stored] {
-      // The handle is in t before the body runs, so the body (or whoever it hands on to)
-      // may look at t.
+    t = std::thread([body = std::move(body), stored] {
+      // The handle is in t, and the thread named, before the body runs, so the body (or
+      // whoever it hands on to) may look at t.
       stored->wait();
-      pthread_setname_np(pthread_self(), name);
       body();
     });
+    // Named here rather than by the thread itself: the name is there once we return.
+    pthread_setname_np(t.native_handle(), name);
     stored->count_down();
   } catch (const std::system_error& e) {
     AError = e.what();
