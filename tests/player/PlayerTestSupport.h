@@ -102,7 +102,8 @@ inline std::vector<char> ReadBytes(const fs::path& path) {
 inline std::vector<int16_t> ReadSamples(const fs::path& path) {
   const std::vector<char> bytes = ReadBytes(path);
   std::vector<int16_t> samples(bytes.size() / 2);
-  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  // An empty capture has no buffers at all, and memcpy takes no null pointer even for 0 bytes.
+  if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
   return samples;
 }
 
