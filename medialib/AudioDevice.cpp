@@ -24,9 +24,11 @@ bool TAudioDevice::Open(const char* AName, const SDL_AudioSpec& AWanted, SDL_Aud
   Release();
   TSDLLoader& sdl = SDLLoader();
   TLoaderLock lock(sdl);
+  FSession = sdl.Session();
   FId = fn::SDL_OpenAudioDevice(AName, 0, &AWanted, &AObtained, AAllowedChanges);
   if (FId == 0) return false;
-  FSession = sdl.Session();
+  // At once: SDL's device thread is already on its way to its first buffer, which it makes
+  // silent if it gets there first (the device is opened paused).
   fn::SDL_LockAudioDevice(FId);
   FHeld = true;
   return true;

@@ -6,10 +6,15 @@
 // device released after SDL_Quit touches nothing.
 //
 // A device comes out of Open held: SDL's device thread waits on the device's lock, so its
-// callback cannot run before the opener has set up what the callback reads. The thread that
-// opened it ends the hold with Start or Release. Lock order is the loader's lock, then the
-// device's: while it holds the device, the opener takes no loader lock (Start takes none,
-// Release drops the hold first), or SDL's shutdown, waiting for the device, would deadlock.
+// callback cannot run before the opener has set up what the callback reads, and the first
+// buffer it makes asks for sound. SDL starts that thread, paused, inside
+// SDL_OpenAudioDevice; a thread scheduled ahead of the opener still makes one silent buffer
+// before the hold, and SDL 2.26 has no way to hold a device before its thread starts.
+//
+// The thread that opened a device ends the hold with Start or Release. Lock order is the
+// loader's lock, then the device's: while it holds the device, the opener takes no loader
+// lock (Start takes none, Release drops the hold first), or SDL's shutdown, waiting for the
+// device, would deadlock.
 #pragma once
 
 #include <SDL2/SDL_audio.h>
