@@ -4,21 +4,27 @@ time from start to the window shown; CPU, wake-ups and memory while it sits idle
 nothing playing, once the start-up pass has loaded the media libraries (or, when it has not
 after 10 s, the window alone); then a station picked in the list and "收聽" clicked with
 xdotool, the time to the first sound and CPU and memory over the play. Sound goes through
-SDL's disk driver. Each round also shows wavelark-qtfloor (the same kind of widgets and
-nothing else) in the same X server and takes its resident memory: the floor any Qt 6 Widgets
-window sets under the program's figure. Prints a table and appends the raw figures to
-bench/results/window.csv.
+SDL's disk driver. Then it switches between two portal channels with the list and "收聽"
+and times each switch from the click to the other station's tone in the capture; mpv plays
+the same two streams through SDL's disk driver and is switched with playlist-next over its
+IPC socket, timed the same way. Each round also shows wavelark-qtfloor (the same kind of
+widgets and nothing else) in the same X server and takes its resident memory: the floor any
+Qt 6 Widgets window sets under the program's figure. Prints a table and appends the raw
+figures to bench/results/window.csv.
 
     bench/window_bench.py [--build build] [--rounds 3] [--idle 30] [--seconds 60]
+                          [--switches 4]
 """
 
 import argparse
+import array
 import csv
 import datetime
 import json
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -35,6 +41,17 @@ COMBO_AT = (168, 17)
 LISTEN_AT = (334, 17)
 LIBRARY_WAIT = 10.0
 SOUND_WAIT = 20.0
+# The stand-in's portal channels in the list's order: channel id and tone in Hz (its station
+# catalogue). The switches go between --station and --switch-station.
+PORTAL_CHANNELS = [("98", 440), ("99", 494), ("100", 523), ("88", 392), ("156", 330),
+                   ("232", 587)]
+# How long a station plays before the next switch.
+SWITCH_SETTLE = 3.0
+# Both players write 16-bit stereo at 48 kHz, the live HLS's own rate.
+CAPTURE_RATE = 48000
+# The first bytes of a capture, compared at each look to see a device opened anew (SDL's
+# disk driver truncates the file at each open).
+HEAD_BYTES = 65536
 
 
 class VirtualDisplay:
@@ -78,6 +95,146 @@ def wait_window(env, pid, deadline, poll=0.01, title=TITLE):
             return found[0], time.monotonic()
         time.sleep(poll)
     return None, None
+
+
+class ToneOnset:
+    """Where a tone begins in interleaved 16-bit stereo fed in order: four periods in a row
+    (upward zero crossings of the left channel) within 3 % of the tone's. The stand-in's
+    channels are 40 Hz or more apart, and their beeps are two or three times the tone."""
+
+    def __init__(self, hz):
+        self.period = CAPTURE_RATE / hz
+        self.previous = 0
+        self.since_crossing = None
+        self.run = 0
+
+    def feed(self, data):
+        if not data.strip(b"\0"):
+            # Silence is no tone: a tone after it starts counting afresh.
+            self.previous, self.since_crossing, self.run = 0, None, 0
+            return False
+        samples = array.array("h")
+        samples.frombytes(data)
+        for sample in samples[0::2]:
+            if self.since_crossing is not None:
+                self.since_crossing += 1
+            if self.previous < 0 <= sample:
+                if (self.since_crossing is not None
+                        and abs(self.since_crossing - self.period) <= 0.03 * self.period):
+                    self.run += 1
+                    if self.run >= 4:
+                        return True
+                else:
+                    self.run = 0
+                self.since_crossing = 0
+            self.previous = sample
+        return False
+
+
+def wait_tone(path, hz, deadline, pid, offset):
+    """Reads the capture from offset every 2 ms until the tone begins; the monotonic time
+    it was seen, or None at the deadline or when the process ends. A device opened anew
+    (the start of the file changed, or it shrank) is read from its start."""
+    onset = ToneOnset(hz)
+    head = b""
+    while time.monotonic() < deadline:
+        data = b""
+        try:
+            with open(path, "rb") as f:
+                first = f.read(HEAD_BYTES)
+                common = min(len(first), len(head))
+                if os.fstat(f.fileno()).st_size < offset or first[:common] != head[:common]:
+                    offset, onset = 0, ToneOnset(hz)
+                head = first
+                f.seek(offset)
+                data = f.read()
+        except FileNotFoundError:
+            pass
+        data = data[:len(data) // 4 * 4]
+        offset += len(data)
+        if onset.feed(data):
+            return time.monotonic()
+        if pid is not None and not measure.running(pid):
+            return None
+        time.sleep(0.002)
+    return None
+
+
+def switch_plan(args):
+    """The stations of each switch, alternating: [(list index, tone)]."""
+    pair = [args.station, args.switch_station]
+    return [(pair[(k + 1) % 2], PORTAL_CHANNELS[pair[(k + 1) % 2]][1])
+            for k in range(args.switches)]
+
+
+def pick_and_listen(env, window, station):
+    """Picks the station with the keyboard in the list's popup, then clicks "收聽"; the
+    monotonic time of the click."""
+    xdotool(env, "windowfocus", "--sync", window)
+    xdotool(env, "mousemove", "--window", window, *map(str, COMBO_AT), "click", "1")
+    time.sleep(0.3)
+    xdotool(env, "key", "Home", *(["Down"] * station), "Return")
+    time.sleep(0.3)
+    xdotool(env, "mousemove", "--window", window, *map(str, LISTEN_AT))
+    clicked = time.monotonic()
+    xdotool(env, "click", "1")
+    return clicked
+
+
+def program_switches(args, env, window, pid, capture):
+    """Seconds from each click on "收聽" for the other station to its tone (None: not heard)."""
+    times = []
+    for station, hz in switch_plan(args):
+        offset = measure.file_size(capture)
+        clicked = pick_and_listen(env, window, station)
+        heard = wait_tone(capture, hz, clicked + SOUND_WAIT, pid, offset)
+        times.append(None if heard is None else heard - clicked)
+        time.sleep(SWITCH_SETTLE)
+    return times
+
+
+def mpv_command(sock, urls):
+    return ["mpv", "--no-config", "--no-video", "--ao=sdl", "--really-quiet",
+            "--audio-format=s16", f"--audio-samplerate={CAPTURE_RATE}",
+            "--audio-channels=stereo", "--loop-playlist=inf",
+            f"--input-ipc-server={sock}", *urls]
+
+
+def mpv_send(sock, command):
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as client:
+        client.connect(sock)
+        client.sendall(json.dumps({"command": command}).encode() + b"\n")
+
+
+def mpv_switches(args, standin):
+    """mpv on the two stations' streams: seconds from each playlist-next to the other
+    station's tone (None: not heard)."""
+    first = PORTAL_CHANNELS[args.station]
+    other = PORTAL_CHANNELS[args.switch_station]
+    urls = [f"{standin.http}/hls/{channel}/live.m3u8" for channel, _ in (first, other)]
+    with tempfile.TemporaryDirectory(prefix="wl-mpv-") as work:
+        capture = os.path.join(work, "sound.raw")
+        sock = os.path.join(work, "mpv.sock")
+        env = dict(os.environ, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=capture)
+        started = time.monotonic()
+        process = subprocess.Popen(mpv_command(sock, urls), env=env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        times = []
+        try:
+            if wait_tone(capture, first[1], started + SOUND_WAIT, process.pid, 0) is None:
+                return [None] * args.switches
+            time.sleep(SWITCH_SETTLE)
+            for _, hz in switch_plan(args):
+                offset = measure.file_size(capture)
+                sent = time.monotonic()
+                mpv_send(sock, ["playlist-next", "force"])
+                heard = wait_tone(capture, hz, sent + SOUND_WAIT, process.pid, offset)
+                times.append(None if heard is None else heard - sent)
+                time.sleep(SWITCH_SETTLE)
+        finally:
+            process.terminate()
+            process.wait(15)
+        return times
 
 
 def observe(pid, seconds):
@@ -143,15 +300,7 @@ def one_round(args, standin, display, station):
             time.sleep(2)
             row.update({f"idle_{k}": v for k, v in observe(process.pid, args.idle).items()})
 
-            # Pick the station with the keyboard in the list's popup, then click "收聽".
-            xdotool(env, "windowfocus", "--sync", window)
-            xdotool(env, "mousemove", "--window", window, *map(str, COMBO_AT), "click", "1")
-            time.sleep(0.3)
-            xdotool(env, "key", "Home", *(["Down"] * station), "Return")
-            time.sleep(0.3)
-            xdotool(env, "mousemove", "--window", window, *map(str, LISTEN_AT))
-            clicked = time.monotonic()
-            xdotool(env, "click", "1")
+            clicked = pick_and_listen(env, window, station)
             sound = measure.wait_first_sound(capture, clicked + SOUND_WAIT, process.pid)
             if args.screenshot:
                 # What the click left on the screen, to check the driving by eye.
@@ -161,6 +310,7 @@ def one_round(args, standin, display, station):
                 row["click_to_sound_s"] = sound - clicked
                 row.update({f"play_{k}": v
                             for k, v in observe(process.pid, args.seconds).items()})
+                row["switches_s"] = program_switches(args, env, window, process.pid, capture)
         finally:
             # Ctrl+X is the window's exit; a program that does not go is ended.
             xdotool(env, "key", "--clearmodifiers", "ctrl+x")
@@ -184,6 +334,10 @@ def main():
     parser.add_argument("--seconds", type=float, default=60, help="seconds of play measured")
     parser.add_argument("--station", type=int, default=0,
                         help="index in the station list (0: the first portal channel)")
+    parser.add_argument("--switch-station", type=int, default=3,
+                        help="index of the portal channel switched to and from (3: 392 Hz)")
+    parser.add_argument("--switches", type=int, default=4,
+                        help="switches a round, for the program and for mpv (0: none)")
     parser.add_argument("--screenshot", help="save the screen after the click to this file")
     args = parser.parse_args()
 
@@ -193,6 +347,7 @@ def main():
         for round_index in range(args.rounds):
             row = one_round(args, standin, display.display, args.station)
             row["qtfloor_rss_kib"] = qt_floor_rss(args, display.display)
+            row["mpv_switches_s"] = mpv_switches(args, standin) if args.switches else []
             row.update(run=stamp, round=round_index + 1, idle_seconds=args.idle,
                        play_seconds=args.seconds)
             rows.append(row)
@@ -204,7 +359,7 @@ def main():
               "idle_wakeups_per_min", "idle_wakeups_by_thread", "idle_rss_kib",
               "idle_peak_rss_kib", "click_to_sound_s", "play_seconds", "play_cpu_s",
               "play_wakeups_per_min", "play_wakeups_by_thread", "play_rss_kib",
-              "play_peak_rss_kib", "qtfloor_rss_kib"]
+              "play_peak_rss_kib", "qtfloor_rss_kib", "switches_s", "mpv_switches_s"]
     new = not os.path.exists(path)
     if not new:
         with open(path, newline="") as f:
@@ -220,8 +375,8 @@ def main():
         if new:
             writer.writeheader()
         for row in rows:
-            writer.writerow({k: json.dumps(v, ensure_ascii=False) if isinstance(v, dict) else v
-                             for k, v in row.items()})
+            writer.writerow({k: json.dumps(v, ensure_ascii=False) if isinstance(v, (dict, list))
+                             else v for k, v in row.items()})
 
     def cell(key, scale=1.0):
         return measure.spread([None if r.get(key) is None else r[key] * scale for r in rows])[1]
@@ -241,6 +396,18 @@ def main():
     print(f"| wake-ups per minute while playing | {cell('play_wakeups_per_min')} |")
     print(f"| peak RSS after {args.seconds:g} s of play, KiB | {cell('play_peak_rss_kib')} |")
     print(f"| wavelark-qtfloor (the widgets alone) RSS, KiB | {cell('qtfloor_rss_kib')} |")
+    if args.switches:
+        ours = [t for r in rows for t in r.get("switches_s", [])]
+        mpv = [t for r in rows for t in r.get("mpv_switches_s", [])]
+        ours_median, ours_cell = measure.spread(ours)
+        mpv_median, mpv_cell = measure.spread(mpv)
+        ratio = (f"{ours_median / mpv_median:.2f}" if ours_median is not None and mpv_median
+                 else "n/a")
+        print(f"\nSwitch to the other station's first sound, s, median [min–max] of "
+              f"{len(ours)} switches each ({sum(t is None for t in ours)} and "
+              f"{sum(t is None for t in mpv)} not heard)\n")
+        print("| wavelark (click on 收聽) | mpv (playlist-next) | ours / mpv |\n| --- | --- | --- |")
+        print(f"| {ours_cell} | {mpv_cell} | {ratio} |")
     for phase in ("idle", "play"):
         threads = rows[-1].get(f"{phase}_wakeups_by_thread")
         if threads:
