@@ -32,6 +32,7 @@ TWavelarkApplication& TestApp() {
     qputenv("SDL_AUDIODRIVER", "disk");
     gEnvironment->App = std::make_unique<TWavelarkApplication>(gArgc, gArgv);
     TWavelarkApplication::setQuitOnLastWindowClosed(false);
+    IgnoreQtPoolThreads();
   }
   return *gEnvironment->App;
 }

@@ -20,6 +20,9 @@
 // The real application object, so that errors escaping handlers take the program's path.
 TWavelarkApplication& TestApp();
 
+// Under the thread sanitizer, makes Qt's pooled workers ignore what they do; elsewhere nothing.
+void IgnoreQtPoolThreads();
+
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
