@@ -1,6 +1,6 @@
 // Network faults through the real program: the window, the player on SDL's disk driver and a
-// stand-in started with one fault each. Every fault must end in its own final state within
-// the limit in force, keep the main thread answering, and leave no thread behind.
+// stand-in started with one fault each. Every fault must end in its own final state, close to
+// the time the fault takes, keep the main thread answering, and leave no thread behind.
 #include <QDir>
 #include <QTimer>
 
@@ -25,6 +25,26 @@ const QString kEnded = QStringLiteral("結束");
 // by a few hundred milliseconds, so the bound sits between the two.
 constexpr milliseconds kMaxLateness{1000};
 
+// How far the end of a fault may lie from what the fault takes: the shared machine and the
+// sanitizer builds start a playback later, and silence is looked for half a second at a time.
+constexpr milliseconds kSlack{1500};
+
+// Sound is heard when most 10 ms blocks of the tail peak above the floor: silence the device
+// is fed reads 0, the stand-in's tones at the window's volume read thousands.
+constexpr int kSoundFloor = 500;
+
+bool Sounding(const std::vector<int16_t>& samples, int rate) {
+  const size_t block = static_cast<size_t>(rate / 100);
+  size_t blocks = 0;
+  size_t sounding = 0;
+  for (size_t start = 0; start + block <= samples.size(); start += block, ++blocks) {
+    const int peak = tone::Peak({samples.begin() + static_cast<std::ptrdiff_t>(start),
+                                 samples.begin() + static_cast<std::ptrdiff_t>(start + block)});
+    if (peak > kSoundFloor) ++sounding;
+  }
+  return blocks > 0 && 2 * sounding > blocks;
+}
+
 // The process's threads by name, without Qt's pooled workers: the global pool keeps them
 // for its own reuse and retires them when idle.
 QStringList ThreadNames() {
@@ -37,6 +57,12 @@ QStringList ThreadNames() {
   }
   names.sort();
   return names;
+}
+
+// The threads of `now` beyond those of `before`, a name counted as often as it occurs.
+QStringList Beyond(QStringList now, const QStringList& before) {
+  for (const QString& name : before) now.removeOne(name);
+  return now;
 }
 
 // A 20 ms timer on the main thread; records how late its worst tick came.
@@ -64,11 +90,11 @@ enum class TPortal { Trusted, Untrusted, Unresolvable };
 
 // How a fault ends, as the user and the player show it.
 enum class TEnd {
-  Fetching,     // the stream request failed: panel 1 keeps the fetching text
-  Playing,      // the fault was weathered: the station plays
+  Fetching,     // the stream request failed: the start gave up, panel 1 keeps the fetching text
+  Playing,      // the fault was weathered: the station is heard
   OpenFailed,   // the player's open failed
-  Ended,        // the read loop took the end-of-stream path: "結束"
-  FallsSilent,  // the read loop ended on an error or waits on: panel 1 keeps its text, the sound stops
+  Ended,        // the station was heard, then the read loop took the end-of-stream path: "結束"
+  FallsSilent,  // the station was heard, then the sound stopped with panel 1 keeping its text
 };
 
 struct TFaultCase {
@@ -77,7 +103,7 @@ struct TFaultCase {
   TStation Station;
   TEnd End;
   QString Panel;                      // text of panel 1 at the end
-  milliseconds Limit;                 // the limit in force until the end shows
+  milliseconds Takes;                 // from the listen command to the end, as the fault makes it
   TPortal Portal = TPortal::Trusted;
   int ReadTimeoutMs = 0;              // lowered on the player once the window prepared it
 };
@@ -97,6 +123,10 @@ class NetworkFaultsTest : public PlayingWindowTest {
                                                  : QString::fromStdString(standin.CaFile()));
     const std::string address = c.Station == TStation::Plain ? standin.Http() + "/stream/tone.mp3"
                                                              : standin.Http() + "/hls/88/live.m3u8";
+    const int rate = c.Station == TStation::Plain ? 44100 : kHlsRate;
+    // The last window's device, paused, may keep its capture open: this playback gets a file
+    // of its own, so that growth and silence are this playback's.
+    QFile::remove(Capture());
     TRecordingForm& form = StartWindow(IniWith({"晨星聯播網=88"}, {"直播=" + QString::fromStdString(address)},
                                                {"直播 HLS=" + QString::fromStdString(address)}));
     // The start-up pass's own failed open of the empty address is reported first.
@@ -104,9 +134,14 @@ class NetworkFaultsTest : public PlayingWindowTest {
     PumpFor(300ms);
     std::atomic<bool> openFailed{false};
     form.FFPlayer1->SetOnOpenFailed([&](TFFBasePlayer*) { openFailed = true; });
+    Platform.FakeClipboard.SetText("before");
 
     TLatenessProbe probe;
+    const QStringList beforeListen = ThreadNames();
     const auto start = Clock::now();
+    const auto left = [&] {
+      return std::chrono::duration_cast<milliseconds>(start + c.Takes + kSlack - Clock::now());
+    };
     Listen(c.Station == TStation::Portal ? "晨星聯播網"
                                          : c.Station == TStation::Plain ? "直播" : "直播 HLS");
     if (c.ReadTimeoutMs > 0) {
@@ -114,44 +149,53 @@ class NetworkFaultsTest : public PlayingWindowTest {
       EXPECT_TRUE(PumpUntil([&] { return !form.FFPlayer1->FileName().empty(); }));
       form.FFPlayer1->SetReadTimeout(c.ReadTimeoutMs);
     }
-    const auto bound = c.Limit + 5s;
+    const auto heard = [&] {
+      return PumpUntil([&] {
+        return WaitForMoreAudio(0.1, rate) && CaptureBytes() >= rate * 4 / 2 && Sounding(Tail(0.5, rate), rate);
+      }, left());
+    };
     bool ended = false;
     switch (c.End) {
       case TEnd::Fetching:
-        // The request holds the main thread: once it returns, nothing more may follow.
-        ended = PumpUntil([&] { return Clock::now() - start > 200ms; }, bound);
-        PumpFor(1s);
+        // The request runs on the main thread; once it has failed, the listen's threads end.
+        ended = PumpUntil([&] { return Beyond(ThreadNames(), beforeListen).isEmpty(); }, left());
         break;
       case TEnd::Playing:
-        ended = PumpUntil([&] { return form.StatusText(1) == kPlaying; }, bound) && WaitForMoreAudio(1.0);
+        ended = PumpUntil([&] { return form.StatusText(1) == kPlaying; }, left()) && heard();
         break;
       case TEnd::OpenFailed:
-        ended = PumpUntil([&] { return openFailed.load(); }, bound);
+        ended = PumpUntil([&] { return openFailed.load(); }, left());
         break;
       case TEnd::Ended:
-        ended = PumpUntil([&] { return form.StatusText(1) == kEnded; }, bound);
+        ended = heard() && PumpUntil([&] { return form.StatusText(1) == kEnded; }, left());
         break;
       case TEnd::FallsSilent:
-        ended = PumpUntil([&] { return form.StatusText(1) == kPlaying; }, bound) &&
-                PumpUntil([&] { return WaitForMoreAudio(0.5) && tone::Peak(Tail(0.5)) == 0; }, bound);
+        ended = heard() && PumpUntil([&] {
+          return WaitForMoreAudio(0.5, rate) && tone::Peak(Tail(0.5, rate)) == 0;
+        }, left());
         break;
     }
     const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
-    EXPECT_TRUE(ended) << form.History(1).join('|').toStdString() << " / " << form.FFPlayer1->LastErrMsg();
-    EXPECT_LE(took, c.Limit + 2s);
+    EXPECT_TRUE(ended) << form.History(1).join('|').toStdString() << " / " << form.FFPlayer1->LastErrMsg()
+                       << (c.End == TEnd::Fetching ? " / threads of the listen still there: " : "")
+                       << (c.End == TEnd::Fetching ? Beyond(ThreadNames(), beforeListen).join(' ').toStdString()
+                                                   : "");
+    EXPECT_GE(took, c.Takes - kSlack) << "the end came before the fault could bring it";
+    EXPECT_LE(took, c.Takes + kSlack);
     PumpFor(300ms);
     EXPECT_EQ(form.StatusText(1), c.Panel) << form.History(1).join('|').toStdString();
     EXPECT_EQ(openFailed.load(), c.End == TEnd::OpenFailed);
     if (c.End == TEnd::Fetching) {
-      EXPECT_EQ(form.FFPlayer1->FileName(), "");
+      EXPECT_EQ(form.FFPlayer1->FileName(), "") << "nothing is opened";
+      EXPECT_EQ(Platform.FakeClipboard.Text(), "") << "emptied for the stream request";
     }
     EXPECT_TRUE(ErrorBoxes().isEmpty());
     // The stream request holds the main thread by design: its lateness is only reported.
     if (c.Station != TStation::Portal) {
       EXPECT_LE(probe.Worst(), kMaxLateness);
     }
-    std::cout << "[ fault    ] " << c.Name << ": ended after " << took.count() << " ms, main thread late by "
-              << probe.Worst().count() << " ms at most\n";
+    std::cout << "[ fault    ] " << c.Name << ": ended after " << took.count() << " ms (the fault takes "
+              << c.Takes.count() << " ms), main thread late by " << probe.Worst().count() << " ms at most\n";
     return took;
   }
 
@@ -162,7 +206,7 @@ class NetworkFaultsTest : public PlayingWindowTest {
   }
 
   // Plays each fault with a window of its own; after each, the threads the window and the
-  // player started must be gone.
+  // player started must be gone, name by name.
   void RunAll(const std::vector<TFaultCase>& cases) {
     // A first playback starts the threads that live as long as the process (Qt's, SDL's).
     TRecordingForm& form = StartWindow(IniWith({"古典=232"}));
@@ -176,46 +220,63 @@ class NetworkFaultsTest : public PlayingWindowTest {
       myPlayState().Reset();
       Run(c);
       Form.reset();
-      EXPECT_TRUE(PumpUntil([&] { return ThreadNames().size() <= baseline.size(); }, 20s))
-          << ThreadNames().join(' ').toStdString() << "\n  before: " << baseline.join(' ').toStdString();
+      const auto closed = Clock::now();
+      EXPECT_TRUE(PumpUntil([&] { return Beyond(ThreadNames(), baseline).isEmpty(); }, kThreadsGo))
+          << "left behind: " << Beyond(ThreadNames(), baseline).join(' ').toStdString();
+      std::cout << "[ fault    ] " << c.Name << ": threads gone "
+                << std::chrono::duration_cast<milliseconds>(Clock::now() - closed).count()
+                << " ms after the window closed\n";
     }
   }
+
+  // A closed window's threads go within this: the player's stop waits out its read thread,
+  // held at most by the read limit of a stalled transfer.
+  static constexpr milliseconds kThreadsGo{5000};
 };
 
 TEST_F(NetworkFaultsTest, PortalFaultsLeaveTheFetchingTextOrPlayWhatTheyCan) {
   RunAll({
-      {"portal slow", {"slow=12@portal"}, TStation::Portal, TEnd::Fetching, kFetching, 10s},
-      {"portal 404", {"error=404@portal"}, TStation::Portal, TEnd::Fetching, kFetching, 1s},
-      {"portal 500", {"error=500@portal"}, TStation::Portal, TEnd::Fetching, kFetching, 1s},
-      {"portal redirects", {"redirect@portal"}, TStation::Portal, TEnd::Playing, kPlaying, 5s},
-      {"portal without values", {"nomatch@portal"}, TStation::Portal, TEnd::OpenFailed, kReady, 2s},
-      {"untrusted certificate", {}, TStation::Portal, TEnd::Fetching, kFetching, 5s, TPortal::Untrusted},
-      {"host does not resolve", {}, TStation::Portal, TEnd::Fetching, kFetching, 5s, TPortal::Unresolvable},
+      // The stream request gives up at its 10 s limit; the programme lookup, also asking the
+      // slow portal, gets its answer when the stand-in gives it at 12 s.
+      {"portal slow", {"slow=12@portal"}, TStation::Portal, TEnd::Fetching, kFetching, 12s},
+      {"portal 404", {"error=404@portal"}, TStation::Portal, TEnd::Fetching, kFetching, 0s},
+      {"portal 500", {"error=500@portal"}, TStation::Portal, TEnd::Fetching, kFetching, 0s},
+      // Followed: the open, then half a second of sound.
+      {"portal redirects", {"redirect@portal"}, TStation::Portal, TEnd::Playing, kPlaying, 1s},
+      {"portal without values", {"nomatch@portal"}, TStation::Portal, TEnd::OpenFailed, kReady, 0s},
+      {"untrusted certificate", {}, TStation::Portal, TEnd::Fetching, kFetching, 0s, TPortal::Untrusted},
+      {"host does not resolve", {}, TStation::Portal, TEnd::Fetching, kFetching, 0s, TPortal::Unresolvable},
   });
 }
 
 TEST_F(NetworkFaultsTest, StreamsThatNeverStartFailTheOpen) {
   RunAll({
+      // The read limit, lowered to 3 s.
       {"stream stalls at connect", {"hang"}, TStation::Plain, TEnd::OpenFailed, kFetching, 3s,
        TPortal::Trusted, 3000},
       {"HLS stalls at connect", {"hang"}, TStation::Hls, TEnd::OpenFailed, kFetching, 3s, TPortal::Trusted, 3000},
-      {"garbage playlist", {"garbage"}, TStation::Hls, TEnd::OpenFailed, kFetching, 2s},
+      {"garbage playlist", {"garbage"}, TStation::Hls, TEnd::OpenFailed, kFetching, 0s},
   });
 }
 
 TEST_F(NetworkFaultsTest, StreamsThatBreakWhilePlayingEndOrFallSilent) {
   RunAll({
-      {"HLS stalls mid-playlist", {"stall=3"}, TStation::Hls, TEnd::FallsSilent, kPlaying, 20s,
+      // The playlist stops moving at 3 s; playing began three 2 s segments behind its end.
+      {"HLS stalls mid-playlist", {"stall=3"}, TStation::Hls, TEnd::FallsSilent, kPlaying, 9s,
        TPortal::Trusted, 3000},
-      {"HLS stalls mid-segment", {"hold=13000"}, TStation::Hls, TEnd::FallsSilent, kPlaying, 20s,
+      // About a second of each segment, then a transfer held until the 3 s read limit.
+      {"HLS stalls mid-segment", {"hold=13000"}, TStation::Hls, TEnd::FallsSilent, kPlaying, 5s,
        TPortal::Trusted, 3000},
-      {"HLS segments truncated", {"cut=13000"}, TStation::Hls, TEnd::FallsSilent, kPlaying, 10s},
-      {"stream drops mid-way", {"drop=3"}, TStation::Plain, TEnd::Ended, kEnded, 10s},
-      {"stream closed after N bytes", {"cut=100000"}, TStation::Plain, TEnd::Ended, kEnded, 10s},
-      {"stream stalls mid-way", {"hold=100000"}, TStation::Plain, TEnd::FallsSilent, kPlaying, 20s,
+      // About a second of each 2 s segment, then the next.
+      {"HLS segments truncated", {"cut=13000"}, TStation::Hls, TEnd::FallsSilent, kPlaying, 6s},
+      // The connection drops at 3 s, with 2 s of audio sent ahead of time.
+      {"stream drops mid-way", {"drop=3"}, TStation::Plain, TEnd::Ended, kEnded, 5s},
+      // 100,000 bytes of 128 kbit/s: 6.25 s of sound.
+      {"stream closed after N bytes", {"cut=100000"}, TStation::Plain, TEnd::Ended, kEnded, 6500ms},
+      // As above, then half a second of silence to look for, with the connection held open.
+      {"stream stalls mid-way", {"hold=100000"}, TStation::Plain, TEnd::FallsSilent, kPlaying, 8s,
        TPortal::Trusted, 3000},
   });
 }
 
 }  // namespace
-
