@@ -28,6 +28,7 @@
 #include "medialib/PlainDispatcher.h"
 #include "player/FFPlay.h"
 #include "player/WaveOutGain.h"
+#include "WavHeader.h"
 
 namespace wltest {
 
@@ -67,20 +68,7 @@ inline void WritePatternWav(const fs::path& path, int frames) {
   const std::vector<int16_t> samples = PatternSamples(frames);
   const uint32_t dataBytes = static_cast<uint32_t>(samples.size() * 2);
   std::ofstream out(path, std::ios::binary);
-  auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-  auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-  out.write("RIFF", 4);
-  u32(36 + dataBytes);
-  out.write("WAVEfmt ", 8);
-  u32(16);
-  u16(1);
-  u16(2);
-  u32(kRate);
-  u32(kRate * 4);
-  u16(4);
-  u16(16);
-  out.write("data", 4);
-  u32(dataBytes);
+  out << StereoWavHeader(kRate, dataBytes);
   out.write(reinterpret_cast<const char*>(samples.data()), dataBytes);
 }
 

@@ -10,6 +10,7 @@
 #include "StationThreadsTestSupport.h"
 #include "platform/LicenseText.h"
 #include "services/srcThreadPlaySite.h"
+#include "WavHeader.h"
 
 namespace {
 
@@ -115,21 +116,8 @@ QByteArray ToneWav() {
     const char frame[4] = {static_cast<char>(i % 64), 16, static_cast<char>(i % 64), 16};
     samples.append(frame, 4);
   }
-  QByteArray wav("RIFF");
-  const auto u32 = [&wav](quint32 v) { wav.append(reinterpret_cast<const char*>(&v), 4); };
-  const auto u16 = [&wav](quint16 v) { wav.append(reinterpret_cast<const char*>(&v), 2); };
-  u32(36 + samples.size());
-  wav.append("WAVEfmt ");
-  u32(16);
-  u16(1);
-  u16(2);
-  u32(kRate);
-  u32(kRate * 4);
-  u16(4);
-  u16(16);
-  wav.append("data");
-  u32(samples.size());
-  return wav + samples;
+  const std::string header = StereoWavHeader(kRate, static_cast<uint32_t>(samples.size()));
+  return QByteArray::fromStdString(header) + samples;
 }
 
 TEST_F(PlaySiteTest, TheStationPickedLastPlaysWhileAnEarlierOneIsStillConnecting) {
