@@ -70,6 +70,9 @@ std::optional<TIconvReading> ReadWithIconv(const QByteArray& body, const QByteAr
   // Copied as they stand: Qt's UTF-16 decoder would take a leading U+FFFE for a byte-order mark.
   QString text((output - out.data()) / 2, Qt::Uninitialized);
   std::memcpy(text.data(), out.constData(), static_cast<size_t>(text.size()) * 2);
+  // A byte-order mark that opens the text is a signature, not a character of the page: the
+  // program drops one, as browsers do, whatever set carried it.
+  if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
   return TIconvReading{text, whole};
 }
 

@@ -43,6 +43,10 @@ TEST(ReplyDecoding, SongPageIsReadInTheCharacterSetItNames) {
        "a\xff" + Big5Song, "text/html; charset=big5", QStringLiteral("a\uFFFD") + Song},
       {"a cut-off last character", Big5Song + "\xb2", "text/html; charset=big5",
        Song + QStringLiteral("\uFFFD")},
+      {"a leading byte-order mark is no character of the page", "\xef\xbb\xbf" + Song.toUtf8(),
+       "text/html; charset=utf-8", Song},
+      {"nor in UTF-16LE", QByteArray("\xff\xfe\x22\x0a", 4), "text/html; charset=utf-16le",
+       QStringLiteral("\u0A22")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
