@@ -42,6 +42,7 @@ TPopupMenu1::TPopupMenu1(QWidget* shortcutOwner) : QMenu(shortcutOwner), FShortc
   pmPopupStayOnTop =
       AddCheckItem(this, "pmPopupStayOnTop", "最上層顯示", QKeySequence(Qt::CTRL | Qt::Key_T));
   pmPopupMute = AddCheckItem(this, "pmPopupMute", "靜音", QKeySequence(Qt::CTRL | Qt::Key_M));
+  pmNotify = AddCheckItem(this, "pmNotify", "顯示通知");
   pmCheckVersion =
       AddItem(this, "pmCheckVersion", "版本更新檢查", QKeySequence(Qt::CTRL | Qt::Key_K));
   pmEditIniFile = AddItem(this, "pmEditIniFile", "編輯INI檔", QKeySequence(Qt::CTRL | Qt::Key_E));

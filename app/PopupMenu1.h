@@ -37,6 +37,7 @@ class TPopupMenu1 : public QMenu {
   QAction* N16 = nullptr;
   QAction* pmPopupStayOnTop = nullptr;
   QAction* pmPopupMute = nullptr;
+  QAction* pmNotify = nullptr;
   QAction* pmCheckVersion = nullptr;
   QAction* pmEditIniFile = nullptr;
   QAction* pmEmbedd = nullptr;  // never shown

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 
+#include "app/DesktopIdentity.h"
 #include "app/DisplayLoss.h"
 #include "app/QtMainThreadDispatcher.h"
 #include "app/TerminationSignals.h"
@@ -16,6 +17,7 @@
 #include "medialib/FFLoad.h"
 #include "medialib/FFLog.h"
 #include "medialib/FFUtils.h"
+#include "platform/ConfigLocation.h"
 #include "platform/FileRegistry.h"
 #include "platform/LinuxPlatform.h"
 #include "platform/XdgPaths.h"
@@ -47,6 +49,8 @@ int main(int, char** argv) {
   char* qtArgv[] = {argv[0], nullptr};
   TWavelarkApplication app(qtArgc, qtArgv);
   TWavelarkApplication::setApplicationName(QStringLiteral("WavelarkU"));
+  // Desktops match the window to the installed menu entry by this name.
+  TWavelarkApplication::setDesktopFileName(kDesktopName);
   TWavelarkApplication::setApplicationDisplayName(sAppTitle);
   TWavelarkApplication::setFont(WavelarkFont());
   // The window hides itself to the tray: closing a message box meanwhile must not end the
@@ -93,7 +97,11 @@ int main(int, char** argv) {
   TDisplayLoss displayLoss({.shutDown = [&] { SetTerminating(true); shutDown(); },
                             .beforeAbruptEnd = HoldConfigurationWrites});
 
-  form.emplace(platform, ConfigFilePath());
+  // WAVELARK_INI names the file outright; otherwise it lies beside the executable or per user.
+  const QString iniPath = qEnvironmentVariableIsEmpty("WAVELARK_INI")
+                              ? SettleConfigFile(ConfigFilePath(), XdgConfigHome())
+                              : ConfigFilePath();
+  form.emplace(platform, iniPath);
   form->show();
   const int exitCode = TWavelarkApplication::exec();
   displayLoss.ShutdownBegun();

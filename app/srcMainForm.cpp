@@ -16,12 +16,17 @@
 #include <QWindow>
 
 #include "app/ImageList.h"
+#include "app/MprisService.h"
+#include "app/StationReconnect.h"
+#include "app/TitleNotifier.h"
 #include "app/WavelarkApplication.h"
 #include "core/AppError.h"
 #include "core/IniFile.h"
 #include "core/srcGLOBAL.h"
+#include "platform/ConfigLocation.h"
 #include "platform/LicenseText.h"
 #include "platform/Platform.h"
+#include "platform/XdgPaths.h"
 #include "services/srcThreadReNewList.h"
 #include "services/MainThreadCall.h"
 #include "services/StationWindow.h"
@@ -38,8 +43,6 @@ const char* const kListSections[] = {"OtherRadio", "YouTubeLive", "YouTube", "4g
 
 constexpr uint32_t kSilentWaveOut = 0;
 constexpr uint32_t kRaisedWaveOut = 0x44444444u;
-
-QString LicenceFilePath() { return QStringLiteral("./") + kLicenseFileName; }
 
 }  // namespace
 
@@ -60,6 +63,8 @@ TForm1::TForm1(TPlatform& platform, QString iniPath, QWidget* parent)
     FPlatform.Dialogs.ShowError(QString::fromUtf8(error.what()));
   }
   CentreOnScreen();
+  FMpris = std::make_unique<TMprisService>(*this);
+  FTitleNotifier = std::make_unique<TTitleNotifier>(*this, *PopupMenu1->pmNotify);
 }
 
 TForm1::~TForm1() { FormDestroy(); }
@@ -160,6 +165,9 @@ void TForm1::BuildStatusBar() {
 }
 
 void TForm1::CreatePlayer() {
+  FReconnect = new TStationReconnect(
+      this, [this](int attempt) { Guarded([this, attempt] { RestartStation(attempt); })(); },
+      [this](int attempt) { ShowReconnecting(attempt); });
   FFPlayer1 = std::make_unique<TFFPlayer>("FFPlayer1");
   FFPlayer1->SetAudioVolume(64);
   FFPlayer1->SetDisableVideo(true);
@@ -177,6 +185,13 @@ void TForm1::CreatePlayer() {
     else
       PostToMainThread(report);
   });
+  // A failed open is reported from the player's own thread.
+  FFPlayer1->SetOnOpenFailed([self](TFFBasePlayer*) {
+    PostToMainThread(Guarded([self] {
+      if (self) self->FReconnect->TryFailed();
+    }));
+  });
+  ConnectStreamTitle();
 }
 
 void TForm1::ConnectHandlers() {
@@ -233,6 +248,7 @@ void TForm1::ConnectHandlers() {
           Guarded([this] { mStartRunDefaultClick(); }));
   connect(PopupMenu1->pmEditIniFile, &QAction::triggered, this,
           Guarded([this] { pmEditIniFileClick(); }));
+  connect(PopupMenu1->pmNotify, &QAction::triggered, this, Guarded([this] { pmNotifyClick(); }));
 
   connect(PopupMenu1->pmCheckVersion, &QAction::triggered, this,
           Guarded([this] { pmCheckVersionClick(PopupMenu1->pmCheckVersion); }));
@@ -256,8 +272,9 @@ void TForm1::contextMenuEvent(QContextMenuEvent* event) {
 // Start-up and shutdown
 
 void TForm1::FormCreate() {
-  // The licence text of our media components, written into the working directory once.
-  if (!QFileInfo::exists(LicenceFilePath())) ExDLL();
+  // The licence text of our media components, written once into the working directory, or
+  // beside a per-user configuration file.
+  if (!QFileInfo::exists(LicenceFileFor(FIniPath, XdgConfigHome()))) ExDLL();
 
   // Play state, and the ready flag for threads that start from here on.
   myPlayState().Update([](TPlayStateFields& state) {
@@ -312,13 +329,13 @@ void TForm1::FormCreate() {
 void TForm1::ExDLL() {
   // Relative to the working directory as the system sees it: a directory that was removed
   // has no path, and an absolute path built from that would point elsewhere.
-  QFile file(LicenceFilePath());
+  QFile file(LicenceFileFor(FIniPath, XdgConfigHome()));
   const QByteArray text = MediaforgeLicenseText();
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size() ||
       !file.flush()) {
     const QString shown = QDir::currentPath().isEmpty()
                               ? file.fileName()
-                              : QDir::current().absoluteFilePath(kLicenseFileName);
+                              : QDir::cleanPath(QDir::current().absoluteFilePath(file.fileName()));
     throw EAppError(QStringLiteral("Cannot create file \"%1\". %2")
                         .arg(QDir::toNativeSeparators(shown), file.errorString()));
   }
@@ -340,6 +357,9 @@ void TForm1::FormClose() {
 }
 
 void TForm1::FormDestroy() {
+  // The desktop sees the player go before it stops.
+  FTitleNotifier.reset();
+  FMpris.reset();
   // Station-service calls still on their way find no window from here on.
   SetActiveStationWindow(nullptr);
   const TPlayStateFields state = myPlayState().Snapshot();
@@ -425,11 +445,21 @@ void TForm1::SetFormCaption(const QString& strPlayName) {
   FPlatform.Tray.Modify(FTrayTip);
 }
 
+void TForm1::ShowReconnecting(int attempt) {
+  const QString text = QStringLiteral("重新連線中... (%1)").arg(attempt);
+  SetStatusText(1, text);
+  FTrayTip = CutTrayTip(sAppTitle + sAppVersion + kCR + ComboBox1->currentText() + kCR + text);
+  FPlatform.Tray.Modify(FTrayTip);
+}
+
 QString TForm1::ApplicationTitle() const { return QGuiApplication::applicationDisplayName(); }
 
 QString TForm1::StatusText(int panel) const { return FStatusPanels.at(panel)->text(); }
 
-void TForm1::SetStatusText(int panel, const QString& text) { FStatusPanels.at(panel)->setText(text); }
+void TForm1::SetStatusText(int panel, const QString& text) {
+  FStatusPanels.at(panel)->setText(text);
+  emit StatusTextChanged(panel, text);
+}
 
 void TForm1::ShowOK() {
   FPlatform.Dialogs.ShowBox(ApplicationTitle(), QStringLiteral("廣播站台資料更新完成!!"));

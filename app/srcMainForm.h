@@ -26,6 +26,9 @@
 struct TPlatform;
 
 class TForm1;
+class TMprisService;
+class TStationReconnect;
+class TTitleNotifier;
 
 // The one main window, set before FormCreate runs (its steps may use it) and cleared by
 // FormDestroy. Main thread only.
@@ -101,6 +104,18 @@ class TForm1 : public QWidget, public TStationWindow {
   // Whether the silent version check of start-up has come to its end (srcMainFormVersion.cpp).
   bool StartUpVersionCheckDone() const { return FStartUpVersionCheckDone; }
 
+  // The station title a favourite slot holds (0 the default, 1 to 9), empty when none.
+  QString FavouriteTitle(int slot) const;
+  // Selects a slot's station and listens to it; an empty slot plays nothing.
+  void PlayFavourite(int slot);
+
+ signals:
+  // What the desktop's media controls and notifications follow.
+  void StationStarted(const QString& title);
+  void StatusTextChanged(int panel, const QString& text);
+  void PlayerStateChanged(TPlayState state);
+  void FavouritesChanged();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
@@ -125,7 +140,15 @@ class TForm1 : public QWidget, public TStationWindow {
   // Player feedback and controls (srcMainFormListen.cpp).
   void Timer1Timer();
   void FFPlayer1State(TPlayState APlayState);
+  // Titles from the stream (srcMainFormStreamTitle.cpp).
+  void ConnectStreamTitle();
+  void FFPlayer1StreamTitle(const QString& title);
+  // A direct stream or HLS address shows its stream's title rather than a programme name.
+  bool StreamTitleHoldsPanel() const;
   void tbPauseClick();
+  // Reconnecting a station that was heard (StationReconnect.h).
+  void RestartStation(int attempt);
+  void ShowReconnecting(int attempt);
   void tbStopClick();
   void tbMuteClick();
   void tbVolumeChange();
@@ -161,6 +184,7 @@ class TForm1 : public QWidget, public TStationWindow {
   void mStartRunClick();
   void mStartRunDefaultClick();
   void pmEditIniFileClick();
+  void pmNotifyClick();
 
   // Version check and about box (srcMainFormVersion.cpp). A Sender that is the window
   // itself makes the silent start-up check, any other the interactive one.
@@ -179,4 +203,12 @@ class TForm1 : public QWidget, public TStationWindow {
   // The volume bar holds the saved volume: only then is it written back at exit.
   bool FVolumeLoaded = false;
   bool FStartUpVersionCheckDone = false;
+  // The stream's last title and the address it came from.
+  QString FStreamTitle;
+  QString FStreamTitleAddress;
+  // A child of the window: its wait ends with the window.
+  TStationReconnect* FReconnect = nullptr;
+  // On the session bus while the window lives (MprisService.h, TitleNotifier.h).
+  std::unique_ptr<TMprisService> FMpris;
+  std::unique_ptr<TTitleNotifier> FTitleNotifier;
 };

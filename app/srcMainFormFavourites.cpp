@@ -47,9 +47,16 @@ void TForm1::pmMemorySiteClick() {
 
 void TForm1::pmSClick(const QAction* Sender) {
   BringToFront();
+  PlayFavourite(Sender->data().toInt());
+}
+
+QString TForm1::FavouriteTitle(int slot) const {
+  return TIniFile(FIniPath).ReadString(kFavorites, SlotKey(slot), {});
+}
+
+void TForm1::PlayFavourite(int slot) {
   Timer1->stop();
-  const TIniFile ini(FIniPath);
-  const QString title = ini.ReadString(kFavorites, SlotKey(Sender->data().toInt()), {});
+  const QString title = FavouriteTitle(slot);
   if (title.isEmpty()) return;
   ComboBox1->setCurrentIndex(ComboBox1->findText(title, Qt::MatchFixedString));
   ComboBox1->setToolTip(ComboBox1->currentText());
@@ -58,12 +65,14 @@ void TForm1::pmSClick(const QAction* Sender) {
 
 void TForm1::mSetDefaultRadioClick() {
   TIniFile(FIniPath).WriteString(kFavorites, kMyRadio, ComboBox1->currentText());
+  emit FavouritesChanged();
 }
 
 void TForm1::mCleanMemoryClick() {
   TIniFile ini(FIniPath);
   for (int slot = 1; slot <= kSlots; ++slot) ini.WriteString(kFavorites, SlotKey(slot), {});
   ini.WriteString(kFavorites, kMyRadio, {});
+  emit FavouritesChanged();
 }
 
 void TForm1::mMemorySiteHelpClick() {
@@ -86,6 +95,7 @@ void TForm1::StoreFavourite(const QString& key) {
     name.truncate(cut);
   }
   TIniFile(FIniPath).WriteString(kFavorites, key, name);
+  emit FavouritesChanged();
 }
 
 void TForm1::ApplicationEvents1ShortCut(const QKeyEvent& Msg, bool& Handled) {

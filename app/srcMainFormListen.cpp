@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include "app/ImageList.h"
+#include "app/StationReconnect.h"
 #include "app/srcMainForm.h"
 #include "core/IniFile.h"
 #include "core/srcGLOBAL.h"
@@ -24,6 +25,11 @@ constexpr TStationKind kPlayableKinds[] = {{"Radio", 1}, {"OtherRadio", 2}, {"Ap
 const QString kDefault = QStringLiteral("Default");
 const QString kThirdPartyPlayer = QStringLiteral("ThirdPartyPlayer");
 const QString kUseThirdParty = QStringLiteral("UseThirdParty");
+const QString kAutoReconnect = QStringLiteral("AutoReconnect");
+// Once a station is heard, a read that waits longer than this gives up: a stalled segment of
+// a live playlist is skipped and a stalled stream ends (and is reconnected) within seconds.
+// The open keeps the player's long limit, so a slow first connection still connects.
+constexpr int kHeardReadTimeoutMs = 3000;
 constexpr qsizetype kThirdPartyPathMax = 255;
 
 }  // namespace
@@ -58,6 +64,8 @@ void TForm1::btStartConnectClick() {
   // Only a station that is going to be started gives up the refresh of the one playing now;
   // the unplayable title above leaves it running, so its programme goes on being refreshed.
   Timer1->stop();
+  FReconnect->Cancel();
+  FReconnect->SetEnabled(ini.ReadString(kDefault, kAutoReconnect, {}) != QLatin1String("0"));
 
   const TPlayStateFields station = myPlayState().Update([&](TPlayStateFields& state) {
     if (kind) {
@@ -75,15 +83,23 @@ void TForm1::btStartConnectClick() {
   PlaySite();
   if (station.iNowCore == 1 || station.iNowCore == 3) TThreadGetNowProgram::Start();
   SetFormCaption(station.sSite);
+  emit StationStarted(station.sSite);
   SetStatusText(0, station.sSite);
 }
 
 void TForm1::PlaySite() { TThreadPlaySite::Start(); }
 
+void TForm1::RestartStation(int attempt) {
+  // A portal channel's address may have changed: from the second try on it is asked for again.
+  const bool portal = myPlayState().Snapshot().iNowCore == 1;
+  TThreadPlaySite::Start(portal && attempt >= 2 ? TSiteStart::ReconnectResolving : TSiteStart::Reconnect);
+}
+
+
 void TForm1::ClickListen() { btStartConnect->click(); }
 
 void TForm1::doSomeThing(int Index) {
-  if (Index == 3) SetStatusText(0, myPlayState().Snapshot().sNowProgram);
+  if (Index == 3 && !StreamTitleHoldsPanel()) SetStatusText(0, myPlayState().Snapshot().sNowProgram);
 }
 
 QString TForm1::StationTitle() const { return ComboBox1->currentText(); }
@@ -98,10 +114,14 @@ void TForm1::Timer1Timer() {
 }
 
 void TForm1::FFPlayer1State(TPlayState APlayState) {
+  const bool reconnected = FReconnect->Reconnecting() && APlayState == psPlay;
+  if (!FReconnect->PlayerState(APlayState)) return;
+  if (APlayState == psPlay && FFPlayer1) FFPlayer1->SetReadTimeout(kHeardReadTimeoutMs);
   switch (APlayState) {
     case psPlay:
     case psResume:
       SetStatusText(1, QStringLiteral("播放中"));
+      if (reconnected) SetFormCaption(QStringLiteral("1"));
       break;
     case psPause:
       SetStatusText(1, QStringLiteral("暫停播放"));
@@ -115,9 +135,19 @@ void TForm1::FFPlayer1State(TPlayState APlayState) {
     case psStep:
       break;
   }
+  emit PlayerStateChanged(APlayState);
 }
 
 void TForm1::tbPauseClick() {
+  // A pause or stop while a station waits to be reconnected ends the wait; the player, with
+  // nothing playing, reports no state of its own, so the panel is told here.
+  if (FReconnect->Reconnecting()) {
+    FReconnect->Cancel();
+    tbPause->SetImageIndex(glPlay);
+    SetStatusText(1, QStringLiteral("暫停播放"));
+    return;
+  }
+  FReconnect->Cancel();
   if (tbPause->ImageIndex() == glPlay) {
     tbPause->SetImageIndex(glPause);
     FFPlayer1->Resume();
@@ -128,6 +158,9 @@ void TForm1::tbPauseClick() {
 }
 
 void TForm1::tbStopClick() {
+  const bool waiting = FReconnect->Reconnecting();
+  FReconnect->Cancel();
+  if (waiting) SetStatusText(1, QStringLiteral("停止"));
   FFPlayer1->Stop(true);
   tbPause->SetImageIndex(glPlay);
 }

@@ -18,6 +18,7 @@
 namespace {
 
 const QString kDefault = QStringLiteral("Default");
+const QString kNotify = QStringLiteral("Notify");
 constexpr qsizetype kThirdPartyPathMax = 255;
 
 // A decimal integer: an optional sign and digits, nothing else.
@@ -58,6 +59,8 @@ void TForm1::CheckStartDefault() {
   PopupMenu1->pmEmbedd->setChecked(ini.ReadString(kDefault, QStringLiteral("isEmbedd"), {}) == QLatin1String("1"));
   PopupMenu1->pmSaveWH->setChecked(ini.ReadString(kDefault, QStringLiteral("isSaveWH"), {}) == QLatin1String("1"));
   PopupMenu1->mStartHide->setChecked(ini.ReadString(kDefault, QStringLiteral("StartHide"), {}) == QLatin1String("1"));
+  // Desktop notifications are on unless switched off.
+  PopupMenu1->pmNotify->setChecked(ini.ReadString(kDefault, kNotify, {}) != QLatin1String("0"));
 
   // A size that is missing or not two numbers keeps the sizes as they are.
   const QStringList size = SplitCommaText(ini.ReadString(kDefault, QStringLiteral("W&H"), {}));
@@ -103,4 +106,11 @@ void TForm1::mStartRunDefaultClick() {
 void TForm1::pmEditIniFileClick() {
   // Nothing is reloaded when the editor closes; a failure to open is not reported.
   FPlatform.Shell.Open(QUrl::fromLocalFile(QFileInfo(FIniPath).absoluteFilePath()));
+}
+
+void TForm1::pmNotifyClick() {
+  QAction* notify = PopupMenu1->pmNotify;
+  TIniFile(FIniPath).WriteString(kDefault, kNotify,
+                                 notify->isChecked() ? QStringLiteral("0") : QStringLiteral("1"));
+  notify->setChecked(!notify->isChecked());
 }

@@ -12,10 +12,11 @@ function(wl_layer_library target dir)
   endif()
 endfunction()
 
-# wl_layer_tests(<layer> LINKS ...): one GoogleTest executable per tests/<layer> folder,
-# every test labelled with the layer so `ctest -L <layer>` runs it alone.
+# wl_layer_tests(<layer> LINKS ... [RUN_UNDER command...]): one GoogleTest executable per
+# tests/<layer> folder, every test labelled with the layer so `ctest -L <layer>` runs it
+# alone; RUN_UNDER starts each test (and the listing of the tests) through that command.
 function(wl_layer_tests layer)
-  cmake_parse_arguments(ARG "QT" "" "LINKS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "" "LINKS;ENV;RUN_UNDER" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${layer}/*.cpp
        ${CMAKE_CURRENT_SOURCE_DIR}/${layer}/*.h)
   if(NOT sources)
@@ -29,6 +30,9 @@ function(wl_layer_tests layer)
     WL_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   if(ARG_QT)
     set_target_properties(test_${layer} PROPERTIES AUTOMOC ON)
+  endif()
+  if(ARG_RUN_UNDER)
+    set_target_properties(test_${layer} PROPERTIES CROSSCOMPILING_EMULATOR "${ARG_RUN_UNDER}")
   endif()
   gtest_discover_tests(test_${layer}
     PROPERTIES LABELS ${layer} ENVIRONMENT "${ARG_ENV}"

@@ -7,8 +7,7 @@
 
 #include <algorithm>
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/WritableDir.h"
 
 namespace {
 
@@ -16,16 +15,6 @@ const QString kEntryFile = QStringLiteral("WavelarkU.desktop");
 
 // Characters that make a desktop entry's Exec argument need quotes.
 const QString kReservedInExec = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
-
-// A folder with no write permission at all counts as unwritable even for root, who would
-// otherwise pass every access check.
-bool IsWritableDir(const QString& dir) {
-  const QByteArray name = QFile::encodeName(dir);
-  struct stat info {};
-  return ::stat(name.constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
-         (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 &&
-         ::access(name.constData(), W_OK | X_OK) == 0;
-}
 
 // Whether the entry can be written in `dir`: the folder itself, or the nearest existing
 // folder above it, in which the missing ones would be made.

@@ -62,6 +62,7 @@ void TFFBasePlayer::ShutdownPlayer() {
   FOnPosition2.Set(nullptr);
   FOnState.Set(nullptr);
   FOnAudioHook.Set(nullptr);
+  FOnStreamTitle.Set(nullptr);
   Stop(true);
   // Stop has cancelled an open still in progress; its read thread must end before we do.
   WaitForPendingOpen();

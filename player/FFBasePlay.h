@@ -39,6 +39,8 @@ using TBeforeFindStreamInfoEvent =
 using TAudioHookEvent = std::function<void(TFFBasePlayer* Sender, int64_t APTS, uint8_t* ASample,
                                            int ASize, int ASampleRate, int AChannels)>;
 using TOpenStepEvent = std::function<void(TFFBasePlayer* Sender, TOpenStep AStep)>;
+// ATitle: UTF-8, cleaned (StreamTitleText.h), never empty, different from the last one.
+using TStreamTitleEvent = std::function<void(TFFBasePlayer* Sender, const std::string& ATitle)>;
 
 class TFFBasePlayer : public TFFBaseComponent {
  public:
@@ -170,6 +172,9 @@ class TFFBasePlayer : public TFFBaseComponent {
   void SetOnPosition2(TPosition2Event h) { FOnPosition2.Set(std::move(h)); }
   void SetOnBeforeFindStreamInfo(TBeforeFindStreamInfoEvent h) { FOnBeforeFindStreamInfo.Set(std::move(h)); }
   void SetOnAudioHook(TAudioHookEvent h) { FOnAudioHook.Set(std::move(h)); }
+  // The title the stream carries (ICY StreamTitle, timed ID3, metadata updates), each time
+  // it changes; delivered as the state changes are, in their order.
+  void SetOnStreamTitle(TStreamTitleEvent h) { FOnStreamTitle.Set(std::move(h)); }
   // Test seam: raised on the opening thread as the open enters each step, so a test can
   // act at any step that a server cannot hold.
   void SetOnOpenStep(TOpenStepEvent h) { FOnOpenStep.Set(std::move(h)); }
@@ -222,6 +227,8 @@ class TFFBasePlayer : public TFFBaseComponent {
                          bool APaused);
   void ReadThreadBody(std::shared_ptr<TVideoState> is);
   void ReadThreadExit(const std::shared_ptr<TVideoState>& is, int result);
+  // Queues the title for the notification thread; a newer one replaces one not yet delivered.
+  void ReportStreamTitle(std::string title);
   void ServeSeek(TVideoState& is);
   static void Sleep10msPumping();
   int OpenInput(TVideoState& is);
@@ -326,6 +333,8 @@ class TFFBasePlayer : public TFFBaseComponent {
   TGuarded<TBeforeFindStreamInfoEvent> FOnBeforeFindStreamInfo;
   TGuarded<TAudioHookEvent> FOnAudioHook;
   TGuarded<TOpenStepEvent> FOnOpenStep;
+  TGuarded<TStreamTitleEvent> FOnStreamTitle;
+  TGuarded<std::string> FStreamTitle;  // the latest title found, for the notification thread
 
   std::mutex FOptionsLock;  // the option holder is used from the caller's and the read thread
   std::unique_ptr<TFFOptions> FOptions;

@@ -9,7 +9,8 @@
 
 #include "player/ManualResetEvent.h"
 
-enum TPlayEventKind : int32_t { pekNone = 0, pekPosition = 1, pekState = 2, pekStopMarker = 3 };
+// pekStreamTitle carries no value: the title itself waits in the player (FStreamTitle).
+enum TPlayEventKind : int32_t { pekNone = 0, pekPosition = 1, pekState = 2, pekStopMarker = 3, pekStreamTitle = 4 };
 
 struct TPlayEventEntry {
   int32_t kind = pekNone;

@@ -212,6 +212,11 @@ void TFFBasePlayer::NotifyThreadBody() {
       case pekStopMarker:
         leave = true;
         break;
+      case pekStreamTitle: {
+        const std::string title = FStreamTitle.Get();
+        if (auto onTitle = FOnStreamTitle.Get()) Deliver([&] { onTitle(this, title); });
+        break;
+      }
       default:
         break;
     }

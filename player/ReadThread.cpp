@@ -3,6 +3,7 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "medialib/FFDecode.h"
@@ -10,8 +11,12 @@
 #include "medialib/FFOptions.h"
 #include "medialib/FFUtils.h"
 #include "player/FFBasePlay.h"
+#include "player/LiveFormatChoice.h"
+#include "player/ReadRetry.h"
+#include "player/StreamTitleWatch.h"
 #include "player/ThreadJoin.h"
 #include "player/ThreadStart.h"
+#include "player/VariantChoice.h"
 
 namespace {
 constexpr int kMaxQueueSize = 15 * 1024 * 1024;
@@ -203,6 +208,13 @@ void TFFBasePlayer::StartFailThread(std::shared_ptr<TVideoState> is, bool waitFo
   report(std::move(is), free);
 }
 
+void TFFBasePlayer::ReportStreamTitle(std::string title) {
+  // Nobody listening: the ring keeps its room for the state changes.
+  if (!FOnStreamTitle.Assigned()) return;
+  FStreamTitle.Set(std::move(title));
+  FPlayEvent.Push(TPlayEventEntry{pekStreamTitle, 0, 0});
+}
+
 // ---- opening the input ----
 
 int TFFBasePlayer::OpenInput(TVideoState& is) {
@@ -224,8 +236,15 @@ int TFFBasePlayer::OpenInput(TVideoState& is) {
     fn::av_dict_set(formatOpts.Addr(), "scan_all_pmts", "1", AV_DICT_DONT_OVERWRITE);
     scanAllPmtsSet = true;
   }
+  // Ask for the stream's titles (FFmpeg does by default; a station's title must not hang on
+  // that default). The http protocol takes the option; other inputs have no use for it.
+  const bool askIcy = (StartsWith(is.afilename, "http:") || StartsWith(is.afilename, "https:")) &&
+                      !fn::av_dict_get(formatOpts.Get(), "icy", nullptr, AV_DICT_MATCH_CASE);
+  if (askIcy) fn::av_dict_set(formatOpts.Addr(), "icy", "1", 0);
 
   FLastRead = fn::av_gettime_relative();
+  std::optional<TLiveFormatChoice> formatChoice;
+  if (!is.iformat) formatChoice.emplace(raw);
   SetOpenInProgress(true);
   int err = fn::avformat_open_input(&raw, is.afilename.c_str(), is.iformat, formatOpts.Addr());
   SetOpenInProgress(false);
@@ -234,10 +253,12 @@ int TFFBasePlayer::OpenInput(TVideoState& is) {
     Fail(ErrorText(is.filename, err));
     return err;
   }
+  if (formatChoice) formatChoice->Release(raw);
   TInputPtr input(raw);
   if (is.abort_request) return -1;
 
   if (scanAllPmtsSet) fn::av_dict_set(formatOpts.Addr(), "scan_all_pmts", nullptr, AV_DICT_MATCH_CASE);
+  if (askIcy) fn::av_dict_set(formatOpts.Addr(), "icy", nullptr, AV_DICT_MATCH_CASE);
   for (const AVDictionaryEntry* t = nullptr;
        (t = fn::av_dict_get(formatOpts.Get(), "", t, AV_DICT_IGNORE_SUFFIX));)
     GlobalLogger().LogFmt(this, llError, "Option %s not found, ignored.", t->key);
@@ -304,6 +325,8 @@ int TFFBasePlayer::OpenInput(TVideoState& is) {
       wantedAudio = INT_MAX;
     }
   }
+  // A master playlist: the variant of the highest bandwidth, unless a stream was asked for.
+  if (wantedAudio < 0) wantedAudio = BestVariantAudioStream(ic);
   int videoIndex = -1;
   if (!FDisableVideo) videoIndex = fn::av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   int audioIndex = -1;
@@ -388,7 +411,9 @@ void TFFBasePlayer::ReadLoop(TVideoState& is) {
   const char* formatName = ic->iformat ? ic->iformat->name : "";
   const bool notReadWhilePaused =
       !std::strcmp(formatName, "rtsp") || (ic->pb && StartsWith(is.afilename, "mmsh:"));
+  TStreamTitleWatch titles(ic);
   EnterOpenStep(osReadLoop);
+  TReadRetry retry;
 
   while (!is.abort_request) {
     if (is.paused != is.last_paused) {
@@ -402,7 +427,10 @@ void TFFBasePlayer::ReadLoop(TVideoState& is) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       continue;
     }
-    if (is.seek_req) ServeSeek(is);
+    if (is.seek_req) {
+      ServeSeek(is);
+      retry.Succeeded();
+    }
 
     AVStream* audioSt = is.audio_st;
     if (Finfinite_buffer < 1 &&
@@ -423,6 +451,15 @@ void TFFBasePlayer::ReadLoop(TVideoState& is) {
       if (FRepeatType != rtEnd) DoRepeatAction();
     }
 
+    // After an end or a failure the input waits its turn. A stop, a seek or a pause wakes
+    // the loop at once; while the sound of an ended input still plays, so does every 10 ms,
+    // so that the end is reported when it is heard.
+    if (const std::chrono::milliseconds wait = retry.Remaining(TReadRetry::TClock::now()); wait.count() > 0) {
+      const bool draining = is.eof && !is.EndEventDone;
+      waitForDecoders(draining ? std::min(wait, std::chrono::milliseconds(10)) : wait);
+      continue;
+    }
+
     is.Reading = true;
     FLastRead = fn::av_gettime_relative();
     const int ret = fn::av_read_frame(ic, pkt.get());
@@ -434,9 +471,11 @@ void TFFBasePlayer::ReadLoop(TVideoState& is) {
 
     if (ret < 0) {
       bool endOfStream = false;
+      bool tryAgainSoon = false;
       if (ret == AVERROR_EOF || ret == AVERROR(EPIPE)) {
         endOfStream = true;
       } else if (ret == AVERROR(EAGAIN) || (ic->pb && ic->pb->error == AVERROR(EAGAIN))) {
+        tryAgainSoon = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ClearIOFlags(ic);
       } else if (ic->pb && fn::avio_feof(ic->pb)) {
@@ -450,6 +489,10 @@ void TFFBasePlayer::ReadLoop(TVideoState& is) {
           GlobalLogger().Log(this, llError, ErrorText("error while reading file " + is.filename, ret));
         }
         if (ret == -1 && FNegativeOneAsEOF) endOfStream = true;
+        // Failing with nothing left to decode (a live playlist whose server is gone, a read
+        // that timed out) is the end of what can be heard: reported as an end of file is,
+        // and undone as soon as the input brings data again.
+        else if (is.audio_stream >= 0 && is.audioq.NbPackets() == 0) endOfStream = true;
       }
       if (endOfStream) {
         if (!is.eof) {
@@ -470,11 +513,22 @@ void TFFBasePlayer::ReadLoop(TVideoState& is) {
         if (FCheckIOERR) break;
         ClearIOFlags(ic);
       }
-      waitForDecoders(std::chrono::milliseconds(10));
+      if (tryAgainSoon)
+        waitForDecoders(std::chrono::milliseconds(10));
+      else
+        retry.Failed(TReadRetry::TClock::now());
       continue;
     }
 
     is.eof = false;
+    retry.Succeeded();
+    // An input that comes back after its end (a live playlist whose server returns) is heard
+    // again, and the state says so.
+    if (is.EndEventDone) {
+      is.EndEventDone = false;
+      SetPlayState(psPlay);
+    }
+    if (std::optional<std::string> title = titles.Take(*pkt)) ReportStreamTitle(std::move(*title));
     if (pkt->pos >= 0) is.last_read_pos = pkt->pos;
     if (pkt->stream_index == is.audio_stream)
       is.audioq.Put(pkt.get());

@@ -23,8 +23,15 @@ packages=(
   x11-xkb-utils
   # a real desktop launcher (gio launch) for the autostart entry
   libglib2.0-bin
+  # the media controls' tests: a private session bus, the desktop's controller, the root window
+  dbus playerctl x11-utils
+  # a real Icecast 2 server for the engine's live-MP3 start and in-stream title tests
+  icecast2
   # the benchmarks: the other peer, their scripts, the profiler and the wait tracer
   mpv python3 valgrind strace
+  # the package: icons rendered from their drawings, the .deb's library dependencies (file,
+  # dpkg-shlibdeps), its checks (lintian, the desktop entry's and metainfo's validators)
+  librsvg2-bin file dpkg-dev lintian desktop-file-utils appstream
 )
 
 missing=()

@@ -33,8 +33,8 @@ TOneAtATime gPlayStarts;
 
 }  // namespace
 
-void TThreadPlaySite::Start() {
-  std::unique_ptr<TThreadPlaySite> run(new TThreadPlaySite(++gLatestStart));
+void TThreadPlaySite::Start(TSiteStart kind) {
+  std::unique_ptr<TThreadPlaySite> run(new TThreadPlaySite(++gLatestStart, kind));
   std::thread([run = std::move(run)] { run->Execute(); }).detach();
 }
 
@@ -50,8 +50,9 @@ bool TThreadPlaySite::Step(Fn&& fn) const {
 }
 
 void TThreadPlaySite::Execute() {
-  if (!Step([](TStationWindow& window) {
-        window.SetStatusText(1, QString::fromUtf16(kStatusFetching));
+  const bool quiet = FKind != TSiteStart::Listen;
+  if (!Step([quiet](TStationWindow& window) {
+        if (!quiet) window.SetStatusText(1, QString::fromUtf16(kStatusFetching));
       }))
     return;
 
@@ -71,8 +72,9 @@ void TThreadPlaySite::Execute() {
 
   switch (myPlayState().Snapshot().iNowCore) {
     case 1: {
+      if (FKind == TSiteStart::Reconnect) break;  // the address resolved before
       bool resolved = false;
-      if (!Step([&](TStationWindow& window) { resolved = GetSiteM3U8(window); }) || !resolved)
+      if (!Step([&](TStationWindow& window) { resolved = GetSiteM3U8(window, !quiet); }) || !resolved)
         return;
       break;
     }
@@ -84,23 +86,26 @@ void TThreadPlaySite::Execute() {
         state.sM3U8 = state.sSiteID;
         return state.sM3U8;
       });
-      if (!Step([&](TStationWindow& window) { window.SetClipboardText(address); })) return;
+      if (!Step([&](TStationWindow& window) {
+            if (!quiet) window.SetClipboardText(address);
+          }))
+        return;
       break;
     }
     default:
       break;
   }
 
-  Step([generation = FGeneration](TStationWindow& window) {
-    gPlayStarts.Run([generation, &window] {
-      if (generation == gLatestStart) StartSitePlay(window);
+  Step([generation = FGeneration, quiet](TStationWindow& window) {
+    gPlayStarts.Run([generation, quiet, &window] {
+      if (generation == gLatestStart) StartSitePlay(window, quiet);
     });
   });
 }
 
-bool GetSiteM3U8(TStationWindow& window) {
+bool GetSiteM3U8(TStationWindow& window, bool toClipboard) {
   myPlayState().Update([](TPlayStateFields& state) { state.sM3U8.clear(); });
-  window.SetClipboardText(QString());
+  if (toClipboard) window.SetClipboardText(QString());
 
   const TPlayStateFields station = myPlayState().Snapshot();
   if (station.sSite == kStartUpPass) return true;
@@ -111,12 +116,12 @@ bool GetSiteM3U8(TStationWindow& window) {
   if (match) {
     const QString address = match->value(1);
     myPlayState().Update([&](TPlayStateFields& state) { state.sM3U8 = address; });
-    window.SetClipboardText(address);
+    if (toClipboard) window.SetClipboardText(address);
   }
   return true;
 }
 
-void StartSitePlay(TStationWindow& window) {
+void StartSitePlay(TStationWindow& window, bool quiet) {
   const TPlayStateFields state = myPlayState().Snapshot();
   if (state.iNowCore >= 1 && state.iNowCore <= 3 && state.isEmbedd == 1) {
     TFFPlayer& player = window.Player();
@@ -133,5 +138,5 @@ void StartSitePlay(TStationWindow& window) {
     player.AbortPendingOpen();
     player.TryOpen(state.sM3U8.toStdString(), 1, false);
   }
-  if (state.iNowCore == 1) window.SetStatusText(1, QString::fromUtf16(kStatusReady));
+  if (state.iNowCore == 1 && !quiet) window.SetStatusText(1, QString::fromUtf16(kStatusReady));
 }

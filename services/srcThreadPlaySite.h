@@ -7,6 +7,11 @@
 
 class TStationWindow;
 
+// What a start is for. A reconnect starts the station playing now once more, quietly: panel 1
+// keeps saying that it reconnects and the clipboard is left alone. It plays the address
+// resolved before, or, for a portal channel, asks the portal again first.
+enum class TSiteStart { Listen, Reconnect, ReconnectResolving };
+
 // Status panel 1 while a station is being resolved, and once a portal channel was started.
 inline constexpr char16_t kStatusFetching[] = u"取得站台資訊中...";
 inline constexpr char16_t kStatusReady[] = u"就緒";
@@ -17,10 +22,10 @@ class TThreadPlaySite {
   // is taken from the play state as each step runs. A later start supersedes this one: a
   // superseded start ends at its next step on the main thread, so the station asked for
   // last is the one that plays.
-  static void Start();
+  static void Start(TSiteStart kind = TSiteStart::Listen);
 
  private:
-  explicit TThreadPlaySite(uint64_t generation) : FGeneration(generation) {}
+  TThreadPlaySite(uint64_t generation, TSiteStart kind) : FGeneration(generation), FKind(kind) {}
   void Execute();
   // Runs fn with the window on the main thread if this start is still the latest; false
   // when it did not run.
@@ -28,14 +33,16 @@ class TThreadPlaySite {
   bool Step(Fn&& fn) const;
 
   const uint64_t FGeneration;
+  const TSiteStart FKind;
 };
 
 // Main thread. The stream request of a portal channel: empties the play address and the
 // clipboard, then, unless the station is the start-up pass, asks the portal and puts the
-// address found into the play state and onto the clipboard. False when the request failed.
-bool GetSiteM3U8(TStationWindow& window);
+// address found into the play state and onto the clipboard (unless told to leave the
+// clipboard alone). False when the request failed.
+bool GetSiteM3U8(TStationWindow& window, bool toClipboard = true);
 
 // Main thread. Prepares the player and opens the play address, for a station of a kind
 // that plays in the embedded player, cutting short an open of an earlier pick that is still
-// connecting; "就緒" for a portal channel.
-void StartSitePlay(TStationWindow& window);
+// connecting; "就緒" for a portal channel unless the start is quiet.
+void StartSitePlay(TStationWindow& window, bool quiet = false);

@@ -245,16 +245,36 @@ TEST_F(ListenTest, PauseBeforeAnythingPlayedOnlyShowsThePauseGlyph) {
   EXPECT_TRUE(ErrorBoxes().isEmpty());
 }
 
-TEST_F(ListenTest, StreamThatEndsByItselfShowsTheEnd) {
+TEST_F(ListenTest, StreamThatEndsByItselfShowsTheEndOrIsStartedAgainAsTheFileSays) {
   // A recording of about a second, played to its end.
   const QString clip = TempPath("clip.mp3");
   ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i sine=frequency=600:duration=1 -ar 44100 '" +
                          clip.toStdString() + "'").c_str()),
             0);
-  TRecordingForm& form = StartWindow(IniWith({}, {QStringLiteral("片段=") + clip}));
-  Listen("片段");
-  ASSERT_TRUE(PumpUntil([&] { return form.StatusText(1) == QStringLiteral("結束"); }));
-  EXPECT_EQ(form.tbPause->ImageIndex(), 1) << "a state report leaves the glyph alone";
+  const struct {
+    const char* autoReconnect;  // nullptr: no such key
+    bool startedAgain;
+  } cases[] = {{"0", false}, {nullptr, true}, {"1", true}, {"no", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.autoReconnect ? c.autoReconnect : "absent");
+    QStringList more{"[Default]"};
+    if (c.autoReconnect) more << QStringLiteral("AutoReconnect=") + c.autoReconnect;
+    TRecordingForm& form = StartWindow(IniWith({}, {QStringLiteral("片段=") + clip}, {}, more));
+    Listen("片段");
+    if (c.startedAgain) {
+      EXPECT_TRUE(PumpUntil([&] {
+        const QStringList history = form.History(1);
+        return history.contains(QStringLiteral("重新連線中... (1)")) && history.last() == QStringLiteral("播放中");
+      })) << form.History(1).join('|').toStdString();
+      EXPECT_FALSE(form.History(1).contains(QStringLiteral("結束")));
+    } else {
+      ASSERT_TRUE(PumpUntil([&] { return form.StatusText(1) == QStringLiteral("結束"); }));
+      PumpFor(1s);
+      EXPECT_EQ(form.StatusText(1), QStringLiteral("結束"));
+    }
+    EXPECT_EQ(form.tbPause->ImageIndex(), 1) << "a state report leaves the glyph alone";
+    Form.reset();
+  }
 }
 
 TEST_F(ListenTest, ExternalPlayerSwitchNeedsAPlayerSetUpFirst) {

@@ -120,6 +120,7 @@ TEST_F(WindowTest, PopupMenuHoldsEveryItemInOrder) {
       "PopupMenu1/N16|-|||shown",
       "PopupMenu1/pmPopupStayOnTop|最上層顯示|Ctrl+T|check|shown",
       "PopupMenu1/pmPopupMute|靜音|Ctrl+M|check|shown",
+      "PopupMenu1/pmNotify|顯示通知||check|shown",
       "PopupMenu1/pmCheckVersion|版本更新檢查|Ctrl+K||shown",
       "PopupMenu1/pmEditIniFile|編輯INI檔|Ctrl+E||shown",
       "PopupMenu1/pmEmbedd|嵌入式播放||check|hidden",

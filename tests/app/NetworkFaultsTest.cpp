@@ -29,42 +29,6 @@ constexpr milliseconds kMaxLateness{1000};
 // sanitizer builds start a playback later, and silence is looked for half a second at a time.
 constexpr milliseconds kSlack{1500};
 
-// Sound is heard when most 10 ms blocks of the tail peak above the floor: silence the device
-// is fed reads 0, the stand-in's tones at the window's volume read thousands.
-constexpr int kSoundFloor = 500;
-
-bool Sounding(const std::vector<int16_t>& samples, int rate) {
-  const size_t block = static_cast<size_t>(rate / 100);
-  size_t blocks = 0;
-  size_t sounding = 0;
-  for (size_t start = 0; start + block <= samples.size(); start += block, ++blocks) {
-    const int peak = tone::Peak({samples.begin() + static_cast<std::ptrdiff_t>(start),
-                                 samples.begin() + static_cast<std::ptrdiff_t>(start + block)});
-    if (peak > kSoundFloor) ++sounding;
-  }
-  return blocks > 0 && 2 * sounding > blocks;
-}
-
-// The process's threads by name, without Qt's pooled workers: the global pool keeps them
-// for its own reuse and retires them when idle.
-QStringList ThreadNames() {
-  QStringList names;
-  const QDir tasks(QStringLiteral("/proc/self/task"));
-  for (const QString& id : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-    QFile comm(tasks.filePath(id + "/comm"));
-    const QString name = comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll()).trimmed() : id;
-    if (name != QStringLiteral("Thread (pooled)")) names << name;
-  }
-  names.sort();
-  return names;
-}
-
-// The threads of `now` beyond those of `before`, a name counted as often as it occurs.
-QStringList Beyond(QStringList now, const QStringList& before) {
-  for (const QString& name : before) now.removeOne(name);
-  return now;
-}
-
 // A 20 ms timer on the main thread; records how late its worst tick came.
 class TLatenessProbe {
  public:
@@ -127,8 +91,10 @@ class NetworkFaultsTest : public PlayingWindowTest {
     // The last window's device, paused, may keep its capture open: this playback gets a file
     // of its own, so that growth and silence are this playback's.
     QFile::remove(Capture());
+    // Each fault is seen as the player meets it, without the window's reconnect.
     TRecordingForm& form = StartWindow(IniWith({"晨星聯播網=88"}, {"直播=" + QString::fromStdString(address)},
-                                               {"直播 HLS=" + QString::fromStdString(address)}));
+                                               {"直播 HLS=" + QString::fromStdString(address)},
+                                               {"[Default]", "AutoReconnect=0"}));
     // The start-up pass's own failed open of the empty address is reported first.
     EXPECT_TRUE(PumpUntil([&] { return !form.FFPlayer1->LastErrMsg().empty(); }));
     PumpFor(300ms);
@@ -208,13 +174,7 @@ class NetworkFaultsTest : public PlayingWindowTest {
   // Plays each fault with a window of its own; after each, the threads the window and the
   // player started must be gone, name by name.
   void RunAll(const std::vector<TFaultCase>& cases) {
-    // A first playback starts the threads that live as long as the process (Qt's, SDL's).
-    TRecordingForm& form = StartWindow(IniWith({"古典=232"}));
-    Listen("古典");
-    ASSERT_TRUE(PumpUntil([&] { return form.StatusText(1) == kPlaying; }));
-    Form.reset();
-    PumpFor(500ms);
-    const QStringList baseline = ThreadNames();
+    const QStringList baseline = ThreadsAfterAFirstPlayback();
     for (const auto& c : cases) {
       SCOPED_TRACE(c.Name);
       myPlayState().Reset();
@@ -267,8 +227,9 @@ TEST_F(NetworkFaultsTest, StreamsThatBreakWhilePlayingEndOrFallSilent) {
       // About a second of each segment, then a transfer held until the 3 s read limit.
       {"HLS stalls mid-segment", {"hold=13000"}, TStation::Hls, TEnd::FallsSilent, kPlaying, 5s,
        TPortal::Trusted, 3000},
-      // About a second of each 2 s segment, then the next.
-      {"HLS segments truncated", {"cut=13000"}, TStation::Hls, TEnd::FallsSilent, kPlaying, 6s},
+      // About a second of each 2 s segment, then the next: the sound runs ahead of the
+      // playlist until it catches up with its end.
+      {"HLS segments truncated", {"cut=13000"}, TStation::Hls, TEnd::FallsSilent, kPlaying, 8s},
       // The connection drops at 3 s, with 2 s of audio sent ahead of time.
       {"stream drops mid-way", {"drop=3"}, TStation::Plain, TEnd::Ended, kEnded, 5s},
       // 100,000 bytes of 128 kbit/s: 6.25 s of sound.

@@ -16,6 +16,7 @@
 #include <set>
 #include <thread>
 
+#include "PlaybackChecks.h"
 #include "ToneAnalysis.h"
 #include "WindowTestSupport.h"
 #include "app/QtMainThreadDispatcher.h"
@@ -140,6 +141,19 @@ class TServices {
   int FSongPageRequests = 0;
 };
 
+// A configuration file with the given sections, each a list of "title=value" lines.
+inline QStringList IniWith(const QStringList& radio, const QStringList& otherRadio = {},
+                           const QStringList& appleHls = {}, const QStringList& more = {}) {
+  QStringList lines{"[Radio]"};
+  lines += radio;
+  lines += "[OtherRadio]";
+  lines += otherRadio;
+  lines += "[AppleHLS]";
+  lines += appleHls;
+  lines += more;
+  return lines;
+}
+
 class PlayingWindowTest : public WindowTest {
  protected:
   static void SetUpTestSuite() {
@@ -184,6 +198,17 @@ class PlayingWindowTest : public WindowTest {
     Form->btStartConnect->click();
   }
 
+  // The threads of the process once a first playback has started those that live as long as
+  // the process (Qt's, SDL's, the session bus's), and its window has closed.
+  QStringList ThreadsAfterAFirstPlayback() {
+    TRecordingForm& form = StartWindow(IniWith({"古典=232"}));
+    Listen("古典");
+    EXPECT_TRUE(PumpUntil([&] { return form.StatusText(1) == QStringLiteral("播放中"); }));
+    Form.reset();
+    PumpFor(500ms);
+    return ThreadNames();
+  }
+
   // Turns the event loop until `done` holds; the bound only keeps a fault from hanging.
   static bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = 15s) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
@@ -216,18 +241,5 @@ class PlayingWindowTest : public WindowTest {
   std::vector<std::unique_ptr<TScopedEnv>> FEnv;
   std::unique_ptr<TMainThreadDispatcherInstaller> FDispatcher;
 };
-
-// A configuration file with the given sections, each a list of "title=value" lines.
-inline QStringList IniWith(const QStringList& radio, const QStringList& otherRadio = {},
-                           const QStringList& appleHls = {}, const QStringList& more = {}) {
-  QStringList lines{"[Radio]"};
-  lines += radio;
-  lines += "[OtherRadio]";
-  lines += otherRadio;
-  lines += "[AppleHLS]";
-  lines += appleHls;
-  lines += more;
-  return lines;
-}
 
 }  // namespace playing

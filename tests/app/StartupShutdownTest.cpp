@@ -8,7 +8,9 @@
 #include "WindowTestSupport.h"
 #include "core/AppError.h"
 #include "core/IniFile.h"
+#include "platform/ConfigLocation.h"
 #include "platform/LicenseText.h"
+#include "services/ScopedEnv.h"
 
 namespace {
 
@@ -64,6 +66,20 @@ TEST_F(WindowTest, LicenceFileIsWrittenOnlyWhenMissing) {
   }
   CreateForm();
   EXPECT_EQ(ReadBytes(licence), "edited by the user");
+  EXPECT_TRUE(ErrorBoxes().isEmpty());
+}
+
+// An installed program keeps its configuration file per user: the licence goes beside it and
+// not into whatever folder the desktop started the program in.
+TEST_F(WindowTest, LicenceGoesBesideAPerUserConfigurationFile) {
+  const TScopedEnv configHome("XDG_CONFIG_HOME", TempPath("config"));
+  IniPath = PerUserConfigFile(TempPath("config"));
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(IniPath).absolutePath()));
+  WriteIni({"[Radio]", "News=1"});
+
+  CreateForm();
+  EXPECT_EQ(ReadBytes(TempPath("config/WavelarkU/" + kLicenseFileName)), MediaforgeLicenseText());
+  EXPECT_FALSE(QFileInfo::exists(kLicenseFileName)) << "written into the working directory";
   EXPECT_TRUE(ErrorBoxes().isEmpty());
 }
 

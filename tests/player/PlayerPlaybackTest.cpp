@@ -1,6 +1,7 @@
 // Real streams from loopback servers, played through the disk audio driver: what reaches
 // the device is checked sample by sample.
 #include <algorithm>
+#include <fstream>
 
 #include "PlayerTestSupport.h"
 #include "medialib/AudioDeviceCloser.h"
@@ -189,6 +190,66 @@ TEST_F(PlayerPlaybackTest, PauseWritesSilenceAndResumeContinuesWithTheNextQueued
   ASSERT_GE(audible.size(), static_cast<size_t>(kRate / 2));
   for (size_t i = 0; i < audible.size(); ++i) ASSERT_EQ(audible[i], source[i]) << "sample " << i;
   EXPECT_EQ(States(), (std::vector<TPlayState>{psPlay, psPause, psResume, psStop}));
+}
+
+// The voluntary context switches of the process's thread of that name, or -1.
+long WakeUps(const std::string& threadName) {
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name != threadName) continue;
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+  }
+  return -1;
+}
+
+TEST_F(PlayerPlaybackTest, AnEndedInputIsTriedAgainRarelyNotPolled) {
+  // After its end the read loop looks at its input again after half a second, then one,
+  // two... seconds: an ended stream, or a server that is down, costs next to nothing.
+  const std::string url = ServeWav(kRate / 4);
+  FPlayer->TryOpen(url);
+  ASSERT_TRUE(WaitFor([&] { return HasState(psEnd); }));
+  Pump(200ms);
+  const long before = WakeUps("read_thread");
+  ASSERT_GE(before, 0);
+  Pump(2000ms);
+  const long wakeUps = WakeUps("read_thread") - before;
+  EXPECT_LE(wakeUps, 10) << "a loop polling every 10 ms wakes about 200 times in 2 s";
+  EXPECT_EQ(States(), (std::vector<TPlayState>{psPlay, psEnd}));
+}
+
+TEST_F(PlayerPlaybackTest, AMasterPlaylistPlaysItsHighestBandwidth) {
+  // Two variants, the better one listed second; only its segments may be fetched.
+  const fs::path hls = FDir / "hls";
+  fs::create_directories(hls);
+  ASSERT_TRUE(RunFFmpeg("-f lavfi -i sine=frequency=440:duration=6 -f lavfi -i sine=frequency=880:duration=6 "
+                        "-map 0:a -map 1:a -c:a aac -b:a:0 48k -b:a:1 128k -f hls -hls_time 2 "
+                        "-hls_list_size 0 -var_stream_map 'a:0 a:1' -master_pl_name master.m3u8 "
+                        "-hls_segment_filename '" + (hls / "v%v_%d.ts").string() + "' '" +
+                        (hls / "v%v.m3u8").string() + "'"));
+  FServer = std::make_unique<TLoopbackServer>(FDir);
+  std::mutex lock;
+  std::vector<std::string> fetched;
+  FServer->Server().set_logger([&](const httplib::Request& request, const httplib::Response&) {
+    std::lock_guard guard(lock);
+    fetched.push_back(request.path);
+  });
+  FServer->Start();
+  const auto count = [&](const std::string& prefix) {
+    std::lock_guard guard(lock);
+    return std::count_if(fetched.begin(), fetched.end(),
+                         [&](const std::string& path) { return path.rfind(prefix, 0) == 0; });
+  };
+  // The open reads the start of every variant to learn its format; from then on only the one
+  // played is fetched, to its third and last segment.
+  ASSERT_TRUE(FPlayer->Open(FServer->Url("/hls/master.m3u8")));
+  EXPECT_TRUE(WaitFor([&] { return count("/hls/v1_2.ts") == 1; }));
+  Pump(300ms);
+  FPlayer->Stop(true);
+  EXPECT_EQ(count("/hls/v0_2.ts"), 0);
 }
 
 TEST_F(PlayerPlaybackTest, FiniteStreamGivesPsEndThenPsStopAfterStop) {

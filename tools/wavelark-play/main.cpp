@@ -200,6 +200,7 @@ int main(int argc, char** argv) {
         print("position " + std::to_string(pts));
       });
     }
+    player.SetOnStreamTitle([&](TFFBasePlayer*, const std::string& title) { print("title " + title); });
     player.SetOnOpenFailed([&](TFFBasePlayer* p) {
       print("openfailed " + p->LastErrMsg());
       note(failed);

@@ -63,7 +63,7 @@ bool ParseFault(std::string_view item, StandinFaults& faults, std::string& error
     if (value) return bad();
     web = name == "redirect" ? &faults.redirect : &faults.noMatch;
   } else if (name == "stall" || name == "drop" || name == "hang" || name == "garbage" ||
-             name == "cut" || name == "hold") {
+             name == "cut" || name == "hold" || name == "holdonce") {
     if (scope) {
       error = "fault \"" + std::string(name) + "\" concerns the streams and takes no @service";
       return false;
@@ -81,7 +81,8 @@ bool ParseFault(std::string_view item, StandinFaults& faults, std::string& error
     }
     const auto seconds = number(10, 0, 86400);
     if (!seconds) return bad();
-    (name == "stall" ? faults.stallAfterSeconds : faults.dropAfterSeconds) = *seconds;
+    (name == "stall" ? faults.stallAfterSeconds
+                     : name == "drop" ? faults.dropAfterSeconds : faults.holdOnceAfterSeconds) = *seconds;
     return true;
   } else {
     error = "unknown fault \"" + std::string(name) + "\"";
@@ -134,6 +135,13 @@ std::optional<StandinOptions> ParseStandinOptions(int argc, char** argv, std::st
       options.mediaDir = value;
     } else if (arg == "--release") {
       options.release = value;
+    } else if (arg == "--title-seconds") {
+      const auto seconds = ParseInt(value, 1, 86400);
+      if (!seconds) {
+        error = "bad value \"" + value + "\" after --title-seconds";
+        return std::nullopt;
+      }
+      options.titleSeconds = *seconds;
     } else if (arg == "--faults") {
       if (!ParseFaultList(value, options.faults, error)) return std::nullopt;
     } else {
@@ -171,6 +179,7 @@ Options:
   --media DIR        folder of the generated audio (default DIR/media); stand-ins may
                      share one, and what is there already is reused
   --release VERSION  version published by /WavelarkU (default 6.00)
+  --title-seconds N  how long each title the streams carry stays on air (default 30)
   --faults LIST      comma-separated faults, may be given more than once
   --help             this text
 
@@ -191,6 +200,9 @@ Faults of the streams (HLS channels and plain streams):
   hang               never answer a stream request; the connection stays open
   garbage            HLS playlists answer 200 with text that is no playlist
   cut[=BYTES]        close each HLS segment and plain stream after BYTES (default 65536)
+  holdonce[=SECONDS] the first HLS segment asked for SECONDS (default 10) or more after the
+                     channel's first playlist request stops half-way, its connection kept
+                     open; every other segment and the playlist are whole
   hold[=BYTES]       stop sending each HLS segment and plain stream after BYTES
                      (default 65536) but keep the connection open
 
@@ -204,6 +216,10 @@ Endpoints:
   http://127.0.0.1:HTTP/hls/ID/live.m3u8  live HLS of a portal channel
   http://127.0.0.1:HTTP/stream/tone.mp3, /stream/tone.aac  endless plain streams
   https://127.0.0.1:PORTAL/hls/..., /stream/...  the same streams over HTTPS
+
+The streams carry titles that change every --title-seconds: plain streams as ICY metadata
+to a client that sends "Icy-MetaData: 1" (tone.mp3 in Big5, tone.aac in UTF-8), HLS
+channels as timed ID3 in their segments (channels 98 and 232 in Big5, the others UTF-8).
 
 SIGINT or SIGTERM stops the services and removes DIR/ready.
 )";

@@ -30,6 +30,7 @@ struct StandinFaults {
   bool garbagePlaylist = false;          // HLS playlists are text that is no playlist
   std::optional<int> cutAfterBytes;      // each segment or plain stream closes after N bytes
   std::optional<int> holdAfterBytes;     // each segment or plain stream stalls after N bytes
+  std::optional<int> holdOnceAfterSeconds;  // one HLS segment stalls half-way, the rest are whole
 };
 
 struct StandinOptions {
@@ -38,6 +39,7 @@ struct StandinOptions {
   int portalPort = 8443;  // 0: any free port
   int httpPort = 8080;
   std::string release = "6.00";
+  int titleSeconds = 30;  // how long each in-stream title stays on air
   StandinFaults faults;
   bool showHelp = false;
 };

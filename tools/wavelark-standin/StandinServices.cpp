@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <thread>
 
+#include "tools/wavelark-standin/IcyMetadata.h"
 #include "tools/wavelark-standin/LiveHlsWindow.h"
 #include "tools/wavelark-standin/ServiceReplies.h"
 #include "tools/wavelark-standin/StationCatalog.h"
+#include "tools/wavelark-standin/StreamTitles.h"
+#include "tools/wavelark-standin/TsTimedId3.h"
 
 namespace {
 
@@ -206,7 +209,7 @@ void StandinServices::ServeHls(const httplib::Request& request, httplib::Respons
   }
   const LiveHlsWindow window(*loop);
   double elapsed = std::chrono::duration<double>(Clock::now() - started_).count();
-  if (faults.stallAfterSeconds || faults.dropAfterSeconds) {
+  if (faults.stallAfterSeconds || faults.dropAfterSeconds || faults.holdOnceAfterSeconds) {
     const double faultSeconds = ChannelFaultSeconds(id);
     if (faults.dropAfterSeconds && faultSeconds >= *faults.dropAfterSeconds) {
       const auto body =
@@ -230,6 +233,14 @@ void StandinServices::ServeHls(const httplib::Request& request, httplib::Respons
   if (!segment) {
     response.status = 404;
     return;
+  }
+  if (const std::string title = StreamTitleBytes(id, elapsed, options_.titleSeconds); !title.empty())
+    *segment = WithTimedId3(*segment, Id3TitleTag(title, !StreamTitlesInBig5(id)),
+                            std::stoull(request.matches[2]));
+  if (faults.holdOnceAfterSeconds && ChannelFaultSeconds(id) >= *faults.holdOnceAfterSeconds &&
+      !heldOnce_.exchange(true)) {
+    const std::size_t half = segment->size() / 2;
+    return SendPartial(response, std::move(*segment), SegmentType, half, true);
   }
   if (faults.cutAfterBytes || faults.holdAfterBytes) {
     const bool hold = faults.holdAfterBytes.has_value();
@@ -271,8 +282,10 @@ void StandinServices::ServePlain(const httplib::Request& request, httplib::Respo
   auto pace = std::make_shared<Pace>();
   const StandinFaults faults = options_.faults;
   response.set_header("Cache-Control", "no-cache");
+  const bool icy = request.get_header_value("Icy-MetaData") == "1";
+  if (icy) response.set_header("icy-metaint", std::to_string(kIcyMetaInt));
   response.set_chunked_content_provider(
-      stream->contentType, [this, loop, pace, faults](std::size_t, httplib::DataSink& sink) {
+      stream->contentType, [this, loop, pace, faults, icy, file](std::size_t, httplib::DataSink& sink) {
         const double seconds = std::chrono::duration<double>(Clock::now() - pace->start).count();
         // Something is sent first, so the drop falls in the middle of a transfer.
         if (faults.dropAfterSeconds && seconds >= *faults.dropAfterSeconds && pace->sent > 0)
@@ -294,11 +307,18 @@ void StandinServices::ServePlain(const httplib::Request& request, httplib::Respo
           return true;
         }
         const std::size_t position = pace->sent % loop->bytes.size();
-        const std::size_t count =
+        std::size_t count =
             std::min({PlainChunkBytes, loop->bytes.size() - position, left,
                       static_cast<std::size_t>(due - static_cast<double>(pace->sent)) + 1});
+        // A metadata block follows every kIcyMetaInt bytes of audio exactly.
+        if (icy) count = std::min(count, kIcyMetaInt - pace->sent % kIcyMetaInt);
         if (!sink.write(loop->bytes.data() + position, count)) return false;
         pace->sent += count;
+        if (icy && pace->sent % kIcyMetaInt == 0) {
+          const double onAir = std::chrono::duration<double>(Clock::now() - started_).count();
+          const std::string block = IcyMetadataBlock(StreamTitleBytes(file, onAir, options_.titleSeconds));
+          if (!sink.write(block.data(), block.size())) return false;
+        }
         return true;
       });
 }

@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -65,4 +66,5 @@ class StandinServices {
   int httpPort_ = 0;
   std::mutex channelClocksMutex_;
   std::map<std::string, Clock::time_point> channelClocks_;
+  std::atomic<bool> heldOnce_{false};  // the one segment of holdonce has been held
 };

@@ -1,0 +1,70 @@
+// The player as the desktop's media controls see it (MPRIS 2): the bus name
+// org.mpris.MediaPlayer2.wavelark, the object /org/mpris/MediaPlayer2. Every command goes
+// through the window's own controls, so it does what the same click would; every change
+// of what the controls show is sent as PropertiesChanged. Without a session bus nothing is
+// registered and nothing is said.
+#pragma once
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include "player/PlayerTypes.h"
+
+class TForm1;
+
+class TMprisService : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit TMprisService(TForm1& form);
+  ~TMprisService() override;
+  TMprisService(const TMprisService&) = delete;
+  TMprisService& operator=(const TMprisService&) = delete;
+
+  // The bus name held, empty without a bus.
+  const QString& ServiceName() const { return FServiceName; }
+
+  void Raise();
+  void Quit();
+
+  void PlayPause();
+  void Play();
+  void Pause();
+  void Stop();
+  // The next or previous favourite slot, 1 to 9 then the default, that holds a station.
+  void Next();
+  void Previous();
+
+  QString PlaybackStatus() const;
+  QVariantMap Metadata() const;
+  double Volume() const;
+  void SetVolume(double volume);
+  // Next and Previous have somewhere to go.
+  bool CanWalk() const { return FCanWalk; }
+
+ private:
+  void Walk(int direction);
+  bool AnyFavourite() const;
+  void StationStarted(const QString& station);
+  void PanelTextChanged(int panel, const QString& text);
+  void PlayerStateChanged(TPlayState state);
+  // Sends PropertiesChanged with every player property that differs from what was sent last.
+  void Publish();
+  QVariantMap PlayerProperties() const;
+
+  TForm1& FForm;
+  QDBusConnection FBus;
+  QString FServiceName;
+  QString FStatus;
+  QString FStation;
+  // The programme, song or stream title in panel 0, empty while it shows the station.
+  QString FTitle;
+  // Counts the stations listened to: each one is a track of its own.
+  quint64 FTrack = 0;
+  // The walk's position of the slot Next or Previous played last, -1 for none.
+  int FWalkPosition = -1;
+  bool FCanWalk = false;
+  QVariantMap FPublished;
+};

@@ -1,0 +1,26 @@
+// Watches an open input for the title of what is on air: the ICY StreamTitle of a plain
+// stream (the http protocol keeps the last metadata block), the timed ID3 packets of HLS,
+// and the metadata updates a demuxer flags (HLS, Ogg). Read thread only.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "medialib/FFFunctions.h"
+
+class TStreamTitleWatch {
+ public:
+  // Lets the timed ID3 streams' packets through; every other stream keeps its discard.
+  explicit TStreamTitleWatch(AVFormatContext* ic);
+
+  // After each packet read: the cleaned title when it differs from the last one reported.
+  std::optional<std::string> Take(const AVPacket& packet);
+
+ private:
+  std::optional<std::string> IcyTitle();
+  std::optional<std::string> MetadataTitle();
+
+  AVFormatContext* FInput;
+  std::string FIcyBlock;
+  std::string FLastTitle;
+};

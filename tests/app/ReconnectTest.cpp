@@ -1,0 +1,208 @@
+// A station that was heard comes back by itself: through the real window, the player on SDL's
+// disk driver and stand-ins whose streams drop, stall or go away.
+#include <iostream>
+
+#include "PlayingWindowTest.h"
+
+namespace {
+
+using namespace playing;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+const QString kPlaying = QStringLiteral("播放中");
+constexpr int kPlainRate = 44100;
+
+QString Reconnecting(int attempt) { return QStringLiteral("重新連線中... (%1)").arg(attempt); }
+
+// Follows what the device is given, by the wall clock: the longest stretch without sound
+// since sound was first heard. The capture starts anew with each device, so only its newest
+// part tells.
+class TSoundWatch {
+ public:
+  TSoundWatch(QString capture, int rate) : FCapture(std::move(capture)), FRate(rate) {}
+  void Poll() {
+    const auto now = Clock::now();
+    if (Sounding(tone::CaptureTail(FCapture, FRate, 0.1), FRate)) {
+      if (FHeard) FLongestSilence = std::max(FLongestSilence, Elapsed(FLastHeard, now));
+      FHeard = true;
+      FLastHeard = now;
+    }
+  }
+  bool Heard() const { return FHeard; }
+  bool HeardWithin(milliseconds time) const { return FHeard && Elapsed(FLastHeard, Clock::now()) <= time; }
+  milliseconds LongestSilence() const { return FLongestSilence; }
+
+ private:
+  static milliseconds Elapsed(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration_cast<milliseconds>(to - from);
+  }
+  const QString FCapture;
+  const int FRate;
+  bool FHeard = false;
+  Clock::time_point FLastHeard;
+  milliseconds FLongestSilence{0};
+};
+
+class ReconnectTest : public PlayingWindowTest {
+ protected:
+  TRecordingForm& StartWithPlainStation(const std::string& streamBase, const QStringList& more = {}) {
+    return StartWindow(IniWith({"晨星聯播網=88"},
+                               {"直播=" + QString::fromStdString(streamBase) + "/stream/tone.mp3",
+                                "別台=" + QString::fromStdString(Standin->Http()) + "/stream/tone.mp3",
+                                "不通=http://127.0.0.1:1/stream/tone.mp3"},
+                               {}, more));
+  }
+  // Pumps, watching the sound, until `done` holds.
+  bool Watch(TSoundWatch& watch, const std::function<bool()>& done, milliseconds bound) {
+    return PumpUntil([&] {
+      watch.Poll();
+      return done();
+    }, bound);
+  }
+  static int Count(const QStringList& history, const QString& text) {
+    return static_cast<int>(history.count(text));
+  }
+};
+
+TEST_F(ReconnectTest, EachDropOfAHeardStreamIsFollowedBySoundWithinTwoSeconds) {
+  // Every connection is dropped 2 s after it starts, with about 2 s more sent ahead.
+  standin_test::StandinProcess dropping({"--faults", "drop=2"});
+  ASSERT_TRUE(dropping.Ready() && dropping.WaitForMedia()) << dropping.Log();
+  TRecordingForm& form = StartWithPlainStation(dropping.Http());
+  TSoundWatch watch(Capture(), kPlainRate);
+  Listen("直播");
+  QString trayWhileWaiting;
+  const bool tenReturns = Watch(watch, [&] {
+    if (form.StatusText(1) == Reconnecting(1)) trayWhileWaiting = Platform.FakeTray.Tip();
+    const QStringList history = form.History(1);
+    return Count(history, Reconnecting(1)) >= 10 && history.last() == kPlaying && watch.HeardWithin(100ms);
+  }, 90s);
+  const QStringList history = form.History(1);
+  EXPECT_TRUE(tenReturns) << history.join('|').toStdString();
+  // Each try played long enough to count as a return: the waits never grew.
+  EXPECT_EQ(Count(history, Reconnecting(2)), 0) << history.join('|').toStdString();
+  for (qsizetype i = 0; i < history.size(); ++i) {
+    if (history[i] != Reconnecting(1)) continue;
+    ASSERT_LT(i + 1, history.size());
+    EXPECT_EQ(history[i + 1], kPlaying) << "after try " << i << ": " << history.join('|').toStdString();
+  }
+  EXPECT_LT(watch.LongestSilence(), 2000ms);
+  EXPECT_TRUE(trayWhileWaiting.endsWith(Reconnecting(1))) << trayWhileWaiting.toStdString();
+  EXPECT_FALSE(Platform.FakeTray.Tip().contains(QStringLiteral("重新連線中"))) << Platform.FakeTray.Tip().toStdString();
+  EXPECT_TRUE(ErrorBoxes().isEmpty());
+  std::cout << "[ reconnect] longest silence over ten drops: " << watch.LongestSilence().count() << " ms\n";
+}
+
+// Each way the user ends a wait for the next try, with the stand-in gone so that the tries fail.
+enum class TUserAction { Stop, Pause, NewListen, Exit };
+struct TWaitEnd {
+  const char* Name;
+  TUserAction Action;
+  QString Panel;  // panel 1 afterwards; empty when the window is gone
+};
+
+class ReconnectWaitTest : public ReconnectTest, public ::testing::WithParamInterface<TWaitEnd> {};
+
+TEST_P(ReconnectWaitTest, TheUsersActionEndsTheWaitAtOnce) {
+  const TWaitEnd& c = GetParam();
+  const QStringList baseline = ThreadsAfterAFirstPlayback();
+  auto going = std::make_unique<standin_test::StandinProcess>();
+  ASSERT_TRUE(going->Ready() && going->WaitForMedia()) << going->Log();
+  TRecordingForm& form = StartWithPlainStation(going->Http());
+  TSoundWatch watch(Capture(), kPlainRate);
+  QFile::remove(Capture());  // the first playback's sound is not this one's
+  Listen("直播");
+  ASSERT_TRUE(Watch(watch, [&] { return watch.Heard() && form.StatusText(1) == kPlaying; }, 15s))
+      << form.History(1).join('|').toStdString();
+  going.reset();
+  // Tries 1 and 2 fail at once (nothing listens); the wait before try 3 is 2 s long.
+  ASSERT_TRUE(PumpUntil([&] { return form.StatusText(1) == Reconnecting(3); }, 15s))
+      << form.History(1).join('|').toStdString();
+  PumpFor(300ms);
+  const std::string fileBefore = form.FFPlayer1->FileName();
+  switch (c.Action) {
+    case TUserAction::Stop:
+      form.tbStop->click();
+      break;
+    case TUserAction::Pause:
+      form.tbPause->click();
+      break;
+    case TUserAction::NewListen:
+      // Another station: it plays, and the one that went away is not tried again.
+      Listen("別台");
+      break;
+    case TUserAction::Exit:
+      Form.reset();
+      break;
+  }
+  PumpFor(3s);
+  if (Form) {
+    const QStringList history = form.History(1);
+    EXPECT_EQ(Count(history, Reconnecting(3)), 1) << history.join('|').toStdString();
+    EXPECT_EQ(Count(history, Reconnecting(4)), 0) << history.join('|').toStdString();
+    EXPECT_EQ(form.StatusText(1), c.Panel) << history.join('|').toStdString();
+  }
+  EXPECT_TRUE(ErrorBoxes().isEmpty());
+  Form.reset();
+  EXPECT_TRUE(PumpUntil([&] { return Beyond(ThreadNames(), baseline).isEmpty(); }, 5s))
+      << "left behind: " << Beyond(ThreadNames(), baseline).join(' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, ReconnectWaitTest,
+                         ::testing::Values(TWaitEnd{"Stop", TUserAction::Stop, QStringLiteral("停止")},
+                                           TWaitEnd{"Pause", TUserAction::Pause, QStringLiteral("暫停播放")},
+                                           TWaitEnd{"NewListen", TUserAction::NewListen, kPlaying},
+                                           TWaitEnd{"Exit", TUserAction::Exit, QString()}),
+                         [](const auto& param) { return std::string(param.param.Name); });
+
+TEST_F(ReconnectTest, AStationNeverHeardIsNotTried) {
+  TRecordingForm& form = StartWithPlainStation(Standin->Http());
+  Listen("不通");
+  PumpFor(3s);
+  const QStringList history = form.History(1);
+  EXPECT_FALSE(history.join('|').contains(QStringLiteral("重新連線中"))) << history.join('|').toStdString();
+  EXPECT_TRUE(ErrorBoxes().isEmpty());
+}
+
+TEST_F(ReconnectTest, APortalChannelIsAskedForItsAddressAgainFromTheSecondTryOn) {
+  auto going = std::make_unique<standin_test::StandinProcess>();
+  ASSERT_TRUE(going->Ready() && going->WaitForMedia()) << going->Log();
+  TServices portal(going->Http());
+  TScopedEnv portalEnv("WAVELARK_PORTAL", portal.Base());
+  TRecordingForm& form = StartWithPlainStation(Standin->Http());
+  TSoundWatch watch(Capture(), kHlsRate);
+  Listen("晨星聯播網");
+  ASSERT_TRUE(Watch(watch, [&] { return watch.Heard(); }, 15s)) << form.History(1).join('|').toStdString();
+  ASSERT_EQ(portal.StreamIds().size(), 1u);
+  Platform.FakeClipboard.SetText("mine");
+  going.reset();
+  ASSERT_TRUE(PumpUntil([&] { return form.StatusText(1) == Reconnecting(2); }, 15s))
+      << form.History(1).join('|').toStdString();
+  EXPECT_EQ(portal.StreamIds().size(), 1u) << "the first try plays the address it had";
+  ASSERT_TRUE(PumpUntil([&] { return portal.StreamIds().size() == 2; }, 5s));
+  EXPECT_EQ(Platform.FakeClipboard.Text(), "mine") << "a reconnect leaves the clipboard alone";
+  const QStringList history = form.History(1);
+  EXPECT_LT(history.lastIndexOf(QStringLiteral("取得站台資訊中...")), history.indexOf(Reconnecting(1)))
+      << "a reconnect keeps its own text: " << history.join('|').toStdString();
+}
+
+TEST_F(ReconnectTest, AStalledLivePlaylistGoesOnWithinFiveSeconds) {
+  // Once it plays, one segment stops half-way with its connection held open.
+  standin_test::StandinProcess holding({"--faults", "holdonce=4"});
+  ASSERT_TRUE(holding.Ready() && holding.WaitForMedia()) << holding.Log();
+  TRecordingForm& form = StartWindow(
+      IniWith({}, {}, {"直播 HLS=" + QString::fromStdString(holding.Http()) + "/hls/88/live.m3u8"}));
+  TSoundWatch watch(Capture(), kHlsRate);
+  Listen("直播 HLS");
+  ASSERT_TRUE(Watch(watch, [&] { return watch.Heard(); }, 15s)) << form.History(1).join('|').toStdString();
+  const auto heard = Clock::now();
+  Watch(watch, [] { return false; }, 15s);
+  EXPECT_LT(watch.LongestSilence(), 5000ms) << form.History(1).join('|').toStdString();
+  EXPECT_TRUE(watch.HeardWithin(5000ms)) << "still heard " << std::chrono::duration_cast<milliseconds>(
+                                                                   Clock::now() - heard).count() << " ms on";
+  std::cout << "[ reconnect] longest silence over 15 s of stalling segments: " << watch.LongestSilence().count()
+            << " ms\n";
+}
+
+}  // namespace
