@@ -228,8 +228,9 @@ TEST_F(NetworkFaultsTest, StreamsThatBreakWhilePlayingEndOrFallSilent) {
       {"HLS stalls mid-segment", {"hold=13000"}, TStation::Hls, TEnd::FallsSilent, kPlaying, 5s,
        TPortal::Trusted, 3000},
       // About a second of each 2 s segment, then the next: the sound runs ahead of the
-      // playlist until it catches up with its end.
-      {"HLS segments truncated", {"cut=13000"}, TStation::Hls, TEnd::FallsSilent, kPlaying, 8s},
+      // playlist until it catches up with its end. Each cut ends its read with an error, after
+      // which the read loop waits half a second before it asks again: 8 to 10 s in all.
+      {"HLS segments truncated", {"cut=13000"}, TStation::Hls, TEnd::FallsSilent, kPlaying, 9s},
       // The connection drops at 3 s, with 2 s of audio sent ahead of time.
       {"stream drops mid-way", {"drop=3"}, TStation::Plain, TEnd::Ended, kEnded, 5s},
       // 100,000 bytes of 128 kbit/s: 6.25 s of sound.
