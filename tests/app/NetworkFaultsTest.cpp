@@ -70,6 +70,7 @@ struct TFaultCase {
   milliseconds Takes;                 // from the listen command to the end, as the fault makes it
   TPortal Portal = TPortal::Trusted;
   int ReadTimeoutMs = 0;              // lowered on the player once the window prepared it
+  milliseconds Slack = kSlack;        // how far the end may lie from Takes
 };
 
 class NetworkFaultsTest : public PlayingWindowTest {
@@ -106,7 +107,7 @@ class NetworkFaultsTest : public PlayingWindowTest {
     const QStringList beforeListen = ThreadNames();
     const auto start = Clock::now();
     const auto left = [&] {
-      return std::chrono::duration_cast<milliseconds>(start + c.Takes + kSlack - Clock::now());
+      return std::chrono::duration_cast<milliseconds>(start + c.Takes + c.Slack - Clock::now());
     };
     Listen(c.Station == TStation::Portal ? "晨星聯播網"
                                          : c.Station == TStation::Plain ? "直播" : "直播 HLS");
@@ -146,8 +147,8 @@ class NetworkFaultsTest : public PlayingWindowTest {
                        << (c.End == TEnd::Fetching ? " / threads of the listen still there: " : "")
                        << (c.End == TEnd::Fetching ? Beyond(ThreadNames(), beforeListen).join(' ').toStdString()
                                                    : "");
-    EXPECT_GE(took, c.Takes - kSlack) << "the end came before the fault could bring it";
-    EXPECT_LE(took, c.Takes + kSlack);
+    EXPECT_GE(took, c.Takes - c.Slack) << "the end came before the fault could bring it";
+    EXPECT_LE(took, c.Takes + c.Slack);
     PumpFor(300ms);
     EXPECT_EQ(form.StatusText(1), c.Panel) << form.History(1).join('|').toStdString();
     EXPECT_EQ(openFailed.load(), c.End == TEnd::OpenFailed);
@@ -229,8 +230,10 @@ TEST_F(NetworkFaultsTest, StreamsThatBreakWhilePlayingEndOrFallSilent) {
        TPortal::Trusted, 3000},
       // About a second of each 2 s segment, then the next: the sound runs ahead of the
       // playlist until it catches up with its end. Each cut ends its read with an error, after
-      // which the read loop waits half a second before it asks again: 8 to 10 s in all.
-      {"HLS segments truncated", {"cut=13000"}, TStation::Hls, TEnd::FallsSilent, kPlaying, 9s},
+      // which the read loop waits half a second before it asks again: seen from 6 to 10 s,
+      // depending on where the cuts fall against those waits.
+      {"HLS segments truncated", {"cut=13000"}, TStation::Hls, TEnd::FallsSilent, kPlaying, 8s,
+       TPortal::Trusted, 0, 3000ms},
       // The connection drops at 3 s, with 2 s of audio sent ahead of time.
       {"stream drops mid-way", {"drop=3"}, TStation::Plain, TEnd::Ended, kEnded, 5s},
       // 100,000 bytes of 128 kbit/s: 6.25 s of sound.
