@@ -1,4 +1,6 @@
 // The sequences of OnState the main thread sees, and what destruction delivers.
+#include <thread>
+
 #include "PlayerTestSupport.h"
 
 namespace wltest {
@@ -38,8 +40,15 @@ TEST_F(PlayerEventsTest, PauseTwiceRaisesOnePause) {
 }
 
 TEST_F(PlayerEventsTest, PauseThenResumeBeforeDeliveryShowsOnlyResume) {
-  // The main thread runs no queued call until both changes are made.
-  ASSERT_TRUE(FPlayer->Open(FUrl));
+  // The main thread runs no queued call until both changes are made: the notification thread
+  // is then still waiting to deliver psPlay, and the two changes meet in the ring. (An open
+  // that waits runs queued calls, and could let psPlay through first.)
+  FPlayer->SetOnFileOpen(nullptr);
+  FPlayer->TryOpen(FUrl);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (FPlayer->PlayState() != psPlay && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(FPlayer->PlayState(), psPlay);
   FPlayer->Pause();
   FPlayer->Resume();
   ASSERT_TRUE(WaitFor([&] { return HasState(psResume); }));
