@@ -9,12 +9,9 @@
 #include <optional>
 #include <vector>
 
-namespace {
+#include "medialib/IconvHandle.h"
 
-struct TIconvClose {
-  void operator()(void* descriptor) const { iconv_close(static_cast<iconv_t>(descriptor)); }
-};
-using TIconvPtr = std::unique_ptr<void, TIconvClose>;
+namespace {
 
 // The code point starting at bytes[i] and its length, or nothing for an invalid, overlong,
 // surrogate or cut-off sequence.
@@ -59,9 +56,8 @@ bool ValidUtf8(std::string_view bytes) {
 
 // The whole text in the set, or nothing when a byte sequence is invalid or cut off.
 std::optional<std::string> ConvertStrictly(std::string_view bytes, const char* charset) {
-  const iconv_t raw = iconv_open("UTF-8", charset);
-  if (raw == reinterpret_cast<iconv_t>(static_cast<intptr_t>(-1))) return std::nullopt;
-  const TIconvPtr converter(raw);
+  const TIconv converter = OpenIconv("UTF-8", charset);
+  if (!converter) return std::nullopt;
   // A byte of a double-byte set makes at most three bytes of UTF-8.
   std::string out(bytes.size() * 3 + 4, '\0');
   std::vector<char> in(bytes.begin(), bytes.end());
@@ -69,7 +65,7 @@ std::optional<std::string> ConvertStrictly(std::string_view bytes, const char* c
   size_t inputLeft = in.size();
   char* output = out.data();
   size_t outputLeft = out.size();
-  if (iconv(raw, &input, &inputLeft, &output, &outputLeft) == static_cast<size_t>(-1)) return std::nullopt;
+  if (iconv(static_cast<iconv_t>(converter.get()), &input, &inputLeft, &output, &outputLeft) == static_cast<size_t>(-1)) return std::nullopt;
   out.resize(out.size() - outputLeft);
   return out;
 }

@@ -7,18 +7,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "medialib/IconvHandle.h"
+
 namespace {
-
-struct TIconvCloser {
-  void operator()(void* descriptor) const { iconv_close(static_cast<iconv_t>(descriptor)); }
-};
-using TIconv = std::unique_ptr<void, TIconvCloser>;
-
-TIconv OpenIconv(const char* to, const char* from) {
-  iconv_t descriptor = iconv_open(to, from);
-  if (descriptor == reinterpret_cast<iconv_t>(static_cast<intptr_t>(-1))) return nullptr;
-  return TIconv(descriptor);
-}
 
 // How much of a body goes to iconv at once, and the most UTF-8 any set makes of one byte
 // (TSCII: four characters of three bytes each).

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "medialib/IconvHandle.h"
+
 namespace {
 
 struct StationTitles {
@@ -29,21 +31,16 @@ const std::map<std::string, StationTitles>& Catalog() {
   return catalog;
 }
 
-struct IconvClose {
-  void operator()(void* descriptor) const { iconv_close(static_cast<iconv_t>(descriptor)); }
-};
-
 std::string ToBig5(const std::string& utf8) {
-  const iconv_t raw = iconv_open("BIG5", "UTF-8");
-  if (raw == reinterpret_cast<iconv_t>(static_cast<std::intptr_t>(-1))) return {};
-  const std::unique_ptr<void, IconvClose> converter(raw);
+  const TIconv converter = OpenIconv("BIG5", "UTF-8");
+  if (!converter) return {};
   std::string in = utf8;
   std::string out(in.size() * 2 + 4, '\0');
   char* input = in.data();
   std::size_t inputLeft = in.size();
   char* output = out.data();
   std::size_t outputLeft = out.size();
-  if (iconv(raw, &input, &inputLeft, &output, &outputLeft) == static_cast<std::size_t>(-1)) return {};
+  if (iconv(static_cast<iconv_t>(converter.get()), &input, &inputLeft, &output, &outputLeft) == static_cast<std::size_t>(-1)) return {};
   out.resize(out.size() - outputLeft);
   return out;
 }
