@@ -526,6 +526,9 @@ void TFFBasePlayer::ReadLoop(TVideoState& is) {
     // again, and the state says so.
     if (is.EndEventDone) {
       is.EndEventDone = false;
+      // The decoder finished with the end's null packet; a new serial starts it afresh, or
+      // the first moment its frame queue ran empty would read as the end once more.
+      if (is.audio_stream >= 0) is.audioq.Put(FlushPacket());
       SetPlayState(psPlay);
     }
     if (std::optional<std::string> title = titles.Take(*pkt)) ReportStreamTitle(std::move(*title));
