@@ -65,9 +65,18 @@ class ReconnectTest : public PlayingWindowTest {
   }
 };
 
-TEST_F(ReconnectTest, EachDropOfAHeardStreamIsFollowedBySoundWithinTwoSeconds) {
-  // Every connection is dropped 2 s after it starts, with about 2 s more sent ahead.
-  standin_test::StandinProcess dropping({"--faults", "drop=2"});
+// Two ways a heard stream goes: its connection drops with the server and the source still
+// there, or the source restarts, closing every connection and leaving the server without
+// the stream for a second. Either way the stand-in has sent about 2 s ahead.
+struct TStreamLoss {
+  const char* Name;
+  const char* Faults;
+};
+
+class StreamLossTest : public ReconnectTest, public ::testing::WithParamInterface<TStreamLoss> {};
+
+TEST_P(StreamLossTest, EachLossOfAHeardStreamIsFollowedBySoundWithinTwoSeconds) {
+  standin_test::StandinProcess dropping({"--faults", GetParam().Faults});
   ASSERT_TRUE(dropping.Ready() && dropping.WaitForMedia()) << dropping.Log();
   TRecordingForm& form = StartWithPlainStation(dropping.Http());
   TSoundWatch watch(Capture(), kPlainRate);
@@ -91,8 +100,14 @@ TEST_F(ReconnectTest, EachDropOfAHeardStreamIsFollowedBySoundWithinTwoSeconds) {
   EXPECT_TRUE(trayWhileWaiting.endsWith(Reconnecting(1))) << trayWhileWaiting.toStdString();
   EXPECT_FALSE(Platform.FakeTray.Tip().contains(QStringLiteral("重新連線中"))) << Platform.FakeTray.Tip().toStdString();
   EXPECT_TRUE(ErrorBoxes().isEmpty());
-  std::cout << "[ reconnect] longest silence over ten drops: " << watch.LongestSilence().count() << " ms\n";
+  std::cout << "[ reconnect] longest silence over ten losses (" << GetParam().Name
+            << "): " << watch.LongestSilence().count() << " ms\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(Losses, StreamLossTest,
+                         ::testing::Values(TStreamLoss{"ConnectionDrops", "drop=2"},
+                                           TStreamLoss{"SourceRestarts", "restart=3"}),
+                         [](const auto& p) { return std::string(p.param.Name); });
 
 // Each way the user ends a wait for the next try, with the stand-in gone so that the tries fail.
 enum class TUserAction { Stop, Pause, NewListen, Exit };

@@ -106,6 +106,23 @@ TEST(StandinFaults, StreamsDropOrStall) {
   }
 }
 
+// A source that restarts takes its listeners' connections with it, and for a second after
+// that no stream is there at all.
+TEST(StandinFaults, ARestartedSourceClosesItsStreamsAndIsAwayForASecond) {
+  StandinProcess standin({"--faults", "restart=3"});
+  ASSERT_TRUE(standin.Ready()) << standin.Log();
+  ASSERT_TRUE(standin.WaitForMedia());
+  const Reply plain = Fetch(standin.Http() + "/stream/tone.mp3", WithTimeout(5000));
+  EXPECT_NE(plain.result, CURLE_OK);
+  EXPECT_NE(plain.result, CURLE_OPERATION_TIMEDOUT);
+  EXPECT_FALSE(plain.body.empty());
+  const std::string live = standin.Http() + "/hls/98/live.m3u8";
+  EXPECT_EQ(Fetch(live).status, 404);
+  EXPECT_EQ(Fetch(standin.Http() + "/stream/tone.aac").status, 404);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  EXPECT_EQ(Fetch(live).status, 200);
+}
+
 // Streams that never answer, answer with what is no playlist, or break after a given number
 // of bytes: closed (cut) or kept open without more (hold).
 TEST(StandinFaults, StreamsHangSendGarbageOrBreakAfterBytes) {
@@ -165,6 +182,7 @@ TEST(StandinCommandLine, BadArgumentsAndBusyPortsFailClearly) {
       {{binary, "--dir", dir, "--faults", "stall@portal"}, "takes no @service"},
       {{binary, "--dir", dir, "--faults", "hang=3"}, "bad value in fault \"hang=3\""},
       {{binary, "--dir", dir, "--faults", "cut=-1"}, "bad value in fault \"cut=-1\""},
+      {{binary, "--dir", dir, "--faults", "restart=1"}, "bad value in fault \"restart=1\""},
       {{binary, "--dir", dir, "--http-port", "70000"}, "bad port"},
       {{binary, "--dir", dir, "--portal-port", "0", "--http-port", busyPort}, "cannot listen"},
   };

@@ -63,7 +63,7 @@ bool ParseFault(std::string_view item, StandinFaults& faults, std::string& error
     if (value) return bad();
     web = name == "redirect" ? &faults.redirect : &faults.noMatch;
   } else if (name == "stall" || name == "drop" || name == "hang" || name == "garbage" ||
-             name == "cut" || name == "hold" || name == "holdonce") {
+             name == "cut" || name == "hold" || name == "holdonce" || name == "restart") {
     if (scope) {
       error = "fault \"" + std::string(name) + "\" concerns the streams and takes no @service";
       return false;
@@ -77,6 +77,13 @@ bool ParseFault(std::string_view item, StandinFaults& faults, std::string& error
       const auto bytes = number(65536, 0, 1 << 30);
       if (!bytes) return bad();
       (name == "cut" ? faults.cutAfterBytes : faults.holdAfterBytes) = *bytes;
+      return true;
+    }
+    if (name == "restart") {
+      // A restart every second or less would leave the streams no time on the air.
+      const auto seconds = number(10, 2, 86400);
+      if (!seconds) return bad();
+      faults.restartEverySeconds = *seconds;
       return true;
     }
     const auto seconds = number(10, 0, 86400);
@@ -205,6 +212,10 @@ Faults of the streams (HLS channels and plain streams):
                      open; every other segment and the playlist are whole
   hold[=BYTES]       stop sending each HLS segment and plain stream after BYTES
                      (default 65536) but keep the connection open
+  restart[=SECONDS]  every SECONDS (default 10, at least 2) from the stand-in's start the
+                     streams' source restarts, as on a radio server whose encoder
+                     reconnects: every stream connection closes, and for one second every
+                     stream request (playlists and segments too) answers 404
 
 Endpoints:
   https://127.0.0.1:PORTAL/radio/channelList.do

@@ -31,6 +31,7 @@ struct StandinFaults {
   std::optional<int> cutAfterBytes;      // each segment or plain stream closes after N bytes
   std::optional<int> holdAfterBytes;     // each segment or plain stream stalls after N bytes
   std::optional<int> holdOnceAfterSeconds;  // one HLS segment stalls half-way, the rest are whole
+  std::optional<int> restartEverySeconds;   // the streams' source restarts: connections close, a gap
 };
 
 struct StandinOptions {

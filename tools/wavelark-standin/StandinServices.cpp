@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <thread>
 
@@ -25,6 +26,8 @@ constexpr std::size_t ServerThreads = 32;
 // A plain stream starts with this much audio at once, as radio servers do, then keeps pace.
 constexpr double PlainBurstSeconds = 2.0;
 constexpr std::size_t PlainChunkBytes = 4096;
+// How long a restarted source is away before its streams are back.
+constexpr double RestartGapSeconds = 1.0;
 
 void LogRequest(const char* service, const httplib::Request& request,
                 const httplib::Response& response) {
@@ -186,6 +189,19 @@ double StandinServices::ChannelFaultSeconds(const std::string& channelId) {
   return std::chrono::duration<double>(now - it->second).count();
 }
 
+long StandinServices::SourceRestarts() const {
+  const auto& every = options_.faults.restartEverySeconds;
+  if (!every) return 0;
+  return static_cast<long>(std::chrono::duration<double>(Clock::now() - started_).count()) / *every;
+}
+
+bool StandinServices::SourceAway() const {
+  const auto& every = options_.faults.restartEverySeconds;
+  if (!every) return false;
+  const double seconds = std::chrono::duration<double>(Clock::now() - started_).count();
+  return seconds >= *every && std::fmod(seconds, *every) < RestartGapSeconds;
+}
+
 void StandinServices::Hang(httplib::Response& response) const {
   stop_.WaitFor(std::chrono::hours(24));
   response.status = 503;
@@ -195,6 +211,10 @@ void StandinServices::ServeHls(const httplib::Request& request, httplib::Respons
                                bool playlist) {
   const auto& faults = options_.faults;
   if (faults.hang) return Hang(response);
+  if (SourceAway()) {
+    response.status = 404;
+    return;
+  }
   if (playlist && faults.garbagePlaylist) {
     response.set_content("<html><body>no playlist here</body></html>\n", PlaylistType);
     return;
@@ -265,6 +285,10 @@ void StandinServices::SendPartial(httplib::Response& response, std::string body,
 
 void StandinServices::ServePlain(const httplib::Request& request, httplib::Response& response) {
   if (options_.faults.hang) return Hang(response);
+  if (SourceAway()) {
+    response.status = 404;
+    return;
+  }
   const std::string file = request.matches[1];
   const PlainStream* stream = FindPlainStream(file);
   if (!stream) {
@@ -278,8 +302,10 @@ void StandinServices::ServePlain(const httplib::Request& request, httplib::Respo
   struct Pace {
     Clock::time_point start = Clock::now();
     std::size_t sent = 0;  // bytes since the connection began
+    long restarts = 0;     // of the source when the connection began
   };
   auto pace = std::make_shared<Pace>();
+  pace->restarts = SourceRestarts();
   const StandinFaults faults = options_.faults;
   response.set_header("Cache-Control", "no-cache");
   const bool icy = request.get_header_value("Icy-MetaData") == "1";
@@ -290,6 +316,8 @@ void StandinServices::ServePlain(const httplib::Request& request, httplib::Respo
         // Something is sent first, so the drop falls in the middle of a transfer.
         if (faults.dropAfterSeconds && seconds >= *faults.dropAfterSeconds && pace->sent > 0)
           return false;
+        // A restarted source takes its listeners' connections with it.
+        if (SourceRestarts() != pace->restarts) return false;
         const auto limit = faults.cutAfterBytes ? faults.cutAfterBytes : faults.holdAfterBytes;
         const std::size_t left =
             limit ? static_cast<std::size_t>(*limit) - std::min<std::size_t>(pace->sent, *limit)

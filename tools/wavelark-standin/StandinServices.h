@@ -53,6 +53,10 @@ class StandinServices {
   // without sending more until the stand-in stops.
   void SendPartial(httplib::Response& response, std::string body, const char* contentType,
                    std::size_t bytes, bool hold) const;
+  // With the restart fault: how many restarts the source has had, and whether it is in the
+  // gap after one, when the streams are not there.
+  long SourceRestarts() const;
+  bool SourceAway() const;
   // Never answers: the request waits until the stand-in stops.
   void Hang(httplib::Response& response) const;
 
