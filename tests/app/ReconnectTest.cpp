@@ -1,7 +1,9 @@
 // A station that was heard comes back by itself: through the real window, the player on SDL's
 // disk driver and stand-ins whose streams drop, stall or go away.
+#include <future>
 #include <iostream>
 
+#include "IcecastServer.h"
 #include "PlayingWindowTest.h"
 
 namespace {
@@ -218,6 +220,31 @@ TEST_F(ReconnectTest, AStalledLivePlaylistGoesOnWithinFiveSeconds) {
                                                                    Clock::now() - heard).count() << " ms on";
   std::cout << "[ reconnect] longest silence over 15 s of stalling segments: " << watch.LongestSilence().count()
             << " ms\n";
+}
+
+TEST_F(ReconnectTest, ARestartOfARealIcecastServerIsSurvived) {
+  if (!wltest::TIcecastServer::Installed()) GTEST_SKIP() << "icecast2 is not installed (scripts/setup.sh)";
+  wltest::TIcecastServer icecast;
+  ASSERT_EQ(icecast.Start(), "");
+  TRecordingForm& form = StartWindow(IniWith({}, {"冰島電台=" + QString::fromStdString(icecast.Url())}));
+  TSoundWatch watch(Capture(), kPlainRate);
+  Listen("冰島電台");
+  ASSERT_TRUE(Watch(watch, [&] { return watch.Heard(); }, 10s)) << form.History(1).join('|').toStdString();
+
+  // The server and its source go at once and come back on the same port, as in a restart;
+  // the window keeps its loop running meanwhile.
+  icecast.Stop();
+  ASSERT_TRUE(Watch(watch, [&] { return form.StatusText(1) == Reconnecting(1); }, 15s))
+      << form.History(1).join('|').toStdString();
+  std::future<std::string> restarted = std::async(std::launch::async, [&] { return icecast.Start(); });
+  ASSERT_TRUE(PumpUntil([&] { return restarted.wait_for(0s) == std::future_status::ready; }, 20s));
+  ASSERT_EQ(restarted.get(), "");
+  const auto back = Clock::now();
+  EXPECT_TRUE(Watch(watch, [&] { return form.StatusText(1) == kPlaying && watch.HeardWithin(100ms); }, 20s))
+      << form.History(1).join('|').toStdString();
+  std::cout << "[ reconnect] sound back " << std::chrono::duration_cast<milliseconds>(Clock::now() - back).count()
+            << " ms after the restarted Icecast server had its mount again\n";
+  EXPECT_TRUE(ErrorBoxes().isEmpty());
 }
 
 }  // namespace

@@ -1,10 +1,7 @@
 // Titles the stream carries, through the real player: ICY metadata from a loopback server
 // that interleaves it as radio servers do, and a real Icecast 2 server fed by ffmpeg, whose
 // MP3 mount must also start playing at once.
-#include <signal.h>
-#include <sys/stat.h>
-
-#include "ChildProcess.h"
+#include "IcecastServer.h"
 #include "PlayerTestSupport.h"
 #include "player/LiveFormatChoice.h"
 
@@ -152,91 +149,24 @@ TEST_F(StreamTitleTest, LiveMp3StartingMidFrameStartsWithinHalfASecond) {
 
 // ---- a real Icecast 2 server ----
 
-int FreePort() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(s);
-  return ntohs(addr.sin_port);
-}
-
-// What the server's admin interface answers, or "" when it cannot be reached.
-std::string AdminGet(int port, const std::string& path) {
-  httplib::Client client("127.0.0.1", port);
-  client.set_basic_auth("admin", "test-admin");
-  client.set_connection_timeout(3);
-  client.set_read_timeout(3);
-  const httplib::Result reply = client.Get(path);
-  return reply && reply->status == 200 ? reply->body : std::string();
-}
-
-std::string UrlEncoded(const std::string& text) {
-  std::string out;
-  for (const unsigned char c : text) {
-    char hex[4];
-    std::snprintf(hex, sizeof hex, "%%%02X", c);
-    out += std::isalnum(c) ? std::string(1, static_cast<char>(c)) : std::string(hex);
-  }
-  return out;
-}
-
 class IcecastTest : public StreamTitleTest {
  protected:
-  static constexpr const char* kIcecast = "/usr/bin/icecast2";
-
   void SetUp() override {
-    if (::access(kIcecast, X_OK) != 0) GTEST_SKIP() << "icecast2 is not installed (scripts/setup.sh)";
+    if (!TIcecastServer::Installed()) GTEST_SKIP() << "icecast2 is not installed (scripts/setup.sh)";
     StreamTitleTest::SetUp();
-    // Icecast will not run as root: it changes to nobody, who must write its logs here.
-    ::chmod(FDir.c_str(), 0777);
-    FPort = FreePort();
-    const std::string owner =
-        ::getuid() == 0 ? "<changeowner><user>nobody</user><group>nogroup</group></changeowner>" : "";
-    std::ofstream(FDir / "icecast.xml")
-        << "<icecast><limits><sources>2</sources></limits>"
-           "<authentication><source-password>test-source</source-password><admin-user>admin</admin-user>"
-           "<admin-password>test-admin</admin-password></authentication><hostname>127.0.0.1</hostname>"
-           "<listen-socket><port>"
-        << FPort
-        << "</port><bind-address>127.0.0.1</bind-address></listen-socket>"
-           "<paths><basedir>/usr/share/icecast2</basedir><logdir>"
-        << FDir.string()
-        << "</logdir><webroot>/usr/share/icecast2/web</webroot><adminroot>/usr/share/icecast2/admin</adminroot>"
-           "</paths><logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog></logging>"
-           "<security><chroot>0</chroot>"
-        << owner << "</security></icecast>\n";
-    FServer = std::make_unique<TChildProcess>(std::vector<std::string>{kIcecast, "-c", (FDir / "icecast.xml").string()});
-    ASSERT_TRUE(FServer->Started());
-    FSource = std::make_unique<TChildProcess>(std::vector<std::string>{
-        "/usr/bin/ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
-        "sine=frequency=440:sample_rate=44100", "-ac", "2", "-c:a", "libmp3lame", "-b:a", "128k", "-f", "mp3",
-        "-content_type", "audio/mpeg", "icecast://source:test-source@127.0.0.1:" + std::to_string(FPort) + "/live.mp3"});
-    ASSERT_TRUE(FSource->Started());
-    const auto deadline = std::chrono::steady_clock::now() + 15s;
-    while (AdminGet(FPort, "/admin/listmounts").find("/live.mp3") == std::string::npos) {
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the mount did not come up";
-      std::this_thread::sleep_for(100ms);
-    }
+    FServer = std::make_unique<TIcecastServer>();
+    const std::string failure = FServer->Start();
+    ASSERT_EQ(failure, "");
     // Past the first seconds the server's opening burst for a new listener is full, and it
     // starts wherever the source's frames fell: the case that made the probe wait.
     std::this_thread::sleep_for(3s);
   }
   void TearDown() override {
     if (FPlayer) FPlayer->Stop(true);
-    FSource.reset();
     FServer.reset();
     StreamTitleTest::TearDown();
   }
-  std::string Base() const { return "http://127.0.0.1:" + std::to_string(FPort); }
-  void SetSong(const std::string& song) {
-    ASSERT_NE(AdminGet(FPort, "/admin/metadata?mount=/live.mp3&mode=updinfo&song=" + UrlEncoded(song))
-                  .find("Metadata update successful"),
-              std::string::npos);
-  }
+  void SetSong(const std::string& song) { ASSERT_TRUE(FServer->SetSong(song)); }
   // Seconds from the call to the first sound in the capture.
   double SecondsToFirstSound(std::chrono::steady_clock::time_point start) {
     const bool heard = WaitFor([&] {
@@ -246,15 +176,13 @@ class IcecastTest : public StreamTitleTest {
     return heard ? std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() : 99;
   }
 
-  int FPort = 0;
-  std::unique_ptr<TChildProcess> FServer;
-  std::unique_ptr<TChildProcess> FSource;
+  std::unique_ptr<TIcecastServer> FServer;
 };
 
 TEST_F(IcecastTest, Mp3MountStartsAtOnceAndItsTitleFollowsTheAdminInterface) {
   SetSong("晨星 - 第一首");
   const auto start = std::chrono::steady_clock::now();
-  FPlayer->TryOpen(Base() + "/live.mp3");
+  FPlayer->TryOpen(FServer->Url());
   EXPECT_LE(SecondsToFirstSound(start), 0.5);
   ASSERT_TRUE(WaitForTitle("晨星 - 第一首")) << ::testing::PrintToString(Titles());
   SetSong("Second Song");
