@@ -18,7 +18,7 @@
 
 namespace {
 
-// Counts the starts; written and compared on the main thread.
+// Counts the starts and the user's stops; written and compared on the main thread.
 std::atomic<uint64_t> gLatestStart{0};
 
 const QString kStartUpPass = QStringLiteral("Start");
@@ -49,76 +49,78 @@ bool TThreadPlaySite::Step(Fn&& fn) const {
   return ran;
 }
 
+void TThreadPlaySite::SupersedeAll() { ++gLatestStart; }
+
 void TThreadPlaySite::Execute() {
   const bool quiet = FKind != TSiteStart::Listen;
-  if (!Step([quiet](TStationWindow& window) {
-        if (!quiet) window.SetStatusText(1, QString::fromUtf16(kStatusFetching));
-      }))
-    return;
-
-  // Our media components' licence goes beside them; a folder that cannot take it ends the
-  // start here, as the status shows.
-  if (!QFileInfo::exists(QStringLiteral("./") + kLicenseFileName)) {
-    bool written = false;
-    Step([&](TStationWindow& window) {
+  // Taken on the first trip, for the rest of the start.
+  int8_t core = 0;
+  std::optional<THttpProfile> streamRequest;
+  bool begun = false;
+  Step([&](TStationWindow& window) {
+    if (!quiet) window.SetStatusText(1, QString::fromUtf16(kStatusFetching));
+    // Our media components' licence goes beside them; a folder that cannot take it ends the
+    // start here, as the status shows.
+    if (!QFileInfo::exists(QStringLiteral("./") + kLicenseFileName)) {
       try {
         window.ExDLL();
-        written = true;
       } catch (const std::exception&) {
+        return;
       }
-    });
-    if (!written) return;
+    }
+    const TPlayStateFields station = myPlayState().Snapshot();
+    core = station.iNowCore;
+    // A plain reconnect plays the address resolved before.
+    if (core == 1 && FKind != TSiteStart::Reconnect) {
+      myPlayState().Update([](TPlayStateFields& state) { state.sM3U8.clear(); });
+      if (!quiet) window.SetClipboardText(QString());
+      if (station.sSite != kStartUpPass) streamRequest = StreamRequest(station.sSiteID);
+    }
+    begun = true;
+  });
+  if (!begun) return;
+
+  TStreamReply reply;
+  if (streamRequest) {
+    reply = RequestStreamAddress(*streamRequest);
+    // A failed request ends the start: the play address and the clipboard stay empty.
+    if (!reply.Answered) return;
   }
 
-  switch (myPlayState().Snapshot().iNowCore) {
-    case 1: {
-      if (FKind == TSiteStart::Reconnect) break;  // the address resolved before
-      bool resolved = false;
-      if (!Step([&](TStationWindow& window) { resolved = GetSiteM3U8(window, !quiet); }) || !resolved)
-        return;
-      break;
+  Step([&](TStationWindow& window) {
+    switch (core) {
+      case 1:
+        if (reply.Address) {
+          myPlayState().Update([&](TPlayStateFields& state) { state.sM3U8 = *reply.Address; });
+          if (!quiet) window.SetClipboardText(*reply.Address);
+        }
+        break;
+      case 2:
+        myPlayState().Update([](TPlayStateFields& state) { state.sM3U8 = state.sSiteID; });
+        break;
+      case 3: {
+        const QString address = myPlayState().Update([](TPlayStateFields& state) {
+          state.sM3U8 = state.sSiteID;
+          return state.sM3U8;
+        });
+        if (!quiet) window.SetClipboardText(address);
+        break;
+      }
+      default:
+        break;
     }
-    case 2:
-      myPlayState().Update([](TPlayStateFields& state) { state.sM3U8 = state.sSiteID; });
-      break;
-    case 3: {
-      const QString address = myPlayState().Update([](TPlayStateFields& state) {
-        state.sM3U8 = state.sSiteID;
-        return state.sM3U8;
-      });
-      if (!Step([&](TStationWindow& window) {
-            if (!quiet) window.SetClipboardText(address);
-          }))
-        return;
-      break;
-    }
-    default:
-      break;
-  }
-
-  Step([generation = FGeneration, quiet](TStationWindow& window) {
-    gPlayStarts.Run([generation, quiet, &window] {
+    gPlayStarts.Run([generation = FGeneration, quiet, &window] {
       if (generation == gLatestStart) StartSitePlay(window, quiet);
     });
   });
 }
 
-bool GetSiteM3U8(TStationWindow& window, bool toClipboard) {
-  myPlayState().Update([](TPlayStateFields& state) { state.sM3U8.clear(); });
-  if (toClipboard) window.SetClipboardText(QString());
-
-  const TPlayStateFields station = myPlayState().Snapshot();
-  if (station.sSite == kStartUpPass) return true;
-
-  const THttpResult reply = HttpGet(StreamRequest(station.sSiteID));
-  if (!reply.ok) return false;
+TStreamReply RequestStreamAddress(const THttpProfile& request) {
+  const THttpResult reply = HttpGet(request);
+  if (!reply.ok) return {};
   const std::optional<QStringList> match = StreamPattern().FirstMatch(reply.text);
-  if (match) {
-    const QString address = match->value(1);
-    myPlayState().Update([&](TPlayStateFields& state) { state.sM3U8 = address; });
-    if (toClipboard) window.SetClipboardText(address);
-  }
-  return true;
+  if (!match) return {true, std::nullopt};
+  return {true, match->value(1)};
 }
 
 void StartSitePlay(TStationWindow& window, bool quiet) {
