@@ -42,8 +42,11 @@ class TResponsivenessWatch : public QObject {
     }
     FWake.notify_all();
     if (FClicker.joinable()) FClicker.join();
+    if (!FRepaint.isActive()) return;
     FRepaint.stop();
     FWindow.removeEventFilter(this);
+    // A window that has not painted since counts up to now.
+    TakePaintGap();
   }
 
   milliseconds WorstPaintGap() const { return FWorstPaintGap; }
@@ -56,15 +59,17 @@ class TResponsivenessWatch : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == &FWindow && event->type() == QEvent::Paint) {
-      const auto now = Clock::now();
-      FWorstPaintGap = std::max(FWorstPaintGap, std::chrono::duration_cast<milliseconds>(now - FLastPaint));
-      FLastPaint = now;
-    }
+    if (watched == &FWindow && event->type() == QEvent::Paint) TakePaintGap();
     return false;
   }
 
  private:
+  void TakePaintGap() {
+    const auto now = Clock::now();
+    FWorstPaintGap = std::max(FWorstPaintGap, std::chrono::duration_cast<milliseconds>(now - FLastPaint));
+    FLastPaint = now;
+  }
+
   // The clicking thread. A posted event, not a queued call: nothing of ours crosses over
   // inside Qt's hand-over, the times go through the lock.
   void Click() {

@@ -46,7 +46,8 @@ TEST_F(SlowServersTest, StopWhileThePortalTakesItsTimeIsTakenAtOnceAndWinsOverTh
   ExpectAnswering(watch, "stream request");
   EXPECT_EQ(Services->StreamIds(), std::vector<std::string>{kMorningStar.Id});
   EXPECT_EQ(form.FFPlayer1->FileName(), "") << "nothing was opened after the stop";
-  EXPECT_EQ(Platform.FakeClipboard.Text(), "") << "emptied for the request, and left so";
+  EXPECT_TRUE(Platform.FakeClipboard.Text().isEmpty())
+      << "emptied for the request, and left so: " << Platform.FakeClipboard.Text().toStdString();
   EXPECT_EQ(form.History(1).mid(panelBefore).value(0), QStringLiteral("取得站台資訊中..."));
   EXPECT_FALSE(form.History(1).mid(panelBefore).contains(QStringLiteral("就緒")))
       << form.History(1).join('|').toStdString();

@@ -119,6 +119,7 @@ class THeldPortal {
       : FServer([this](const QByteArray&) {
           std::unique_lock lock(FLock);
           FReleased.wait_for(lock, 10s, [this] { return FRelease; });
+          FAnswered = true;
           return HttpReply("200 OK", R"({"_adc":"http://127.0.0.1:9/hls/7/live.m3u8"})");
         }) {}
   ~THeldPortal() { Release(); }
@@ -129,11 +130,16 @@ class THeldPortal {
   }
   QString BaseAddress() const { return FServer.BaseAddress(); }
   bool Asked() const { return !FServer.Requests().isEmpty(); }
+  bool Answered() {
+    std::lock_guard lock(FLock);
+    return FAnswered;
+  }
 
  private:
   std::mutex FLock;
   std::condition_variable FReleased;
-  bool FRelease = false;  // guarded by FLock
+  bool FRelease = false;   // guarded by FLock
+  bool FAnswered = false;  // guarded by FLock
   TLoopbackServer FServer;  // last: its thread stops before what the handler uses goes
 };
 
@@ -163,12 +169,13 @@ TEST_F(PlaySiteTest, WhileThePortalAnswersTheMainThreadIsFreeAndWhatComesAfterWi
     // The main thread runs on while the worker waits: the first steps are done.
     ASSERT_TRUE(PumpUntil([&] { return FWindow.Calls.size() == 2; }));
     EXPECT_EQ(FWindow.Calls, (QStringList{"panel1=" + kFetching, "clipboard="}));
+    EXPECT_FALSE(portal.Answered()) << "the main thread waited for the portal";
 
     c.meanwhile();
     PumpFor(200ms);
     portal.Release();
     PumpFor(500ms);
-    EXPECT_EQ(FWindow.Clipboard, "") << "the late answer reaches no clipboard";
+    EXPECT_EQ(FWindow.Clipboard, QString()) << "the late answer reaches no clipboard";
     EXPECT_FALSE(FWindow.Calls.contains("panel1=" + kReady)) << FWindow.Calls.join('|').toStdString();
     EXPECT_EQ(FWindow.Player().FileName(), c.playing);
   }
