@@ -31,6 +31,63 @@ constexpr int kPlayerReadTimeoutMs = 60000;
 // has returned. Main thread only.
 TOneAtATime gPlayStarts;
 
+// What the first trip to the main thread leaves for the rest of a start.
+struct TBegunStart {
+  int8_t Core = 0;                            // the station's kind as the start began
+  std::optional<THttpProfile> StreamRequest;  // a portal channel to resolve, if any
+};
+
+// Main thread. The fetching text, the licence, and for a portal channel to resolve the
+// emptied play address and clipboard; nothing when the licence could not be written, which
+// ends the start with the fetching text in place.
+std::optional<TBegunStart> BeginStart(TStationWindow& window, TSiteStart kind) {
+  const bool quiet = kind != TSiteStart::Listen;
+  if (!quiet) window.SetStatusText(1, QString::fromUtf16(kStatusFetching));
+  // Our media components' licence goes beside them.
+  if (!QFileInfo::exists(QStringLiteral("./") + kLicenseFileName)) {
+    try {
+      window.ExDLL();
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  }
+  const TPlayStateFields station = myPlayState().Snapshot();
+  TBegunStart begun{station.iNowCore, std::nullopt};
+  // A plain reconnect plays the address resolved before.
+  if (begun.Core == 1 && kind != TSiteStart::Reconnect) {
+    myPlayState().Update([](TPlayStateFields& state) { state.sM3U8.clear(); });
+    if (!quiet) window.SetClipboardText(QString());
+    if (station.sSite != kStartUpPass) begun.StreamRequest = StreamRequest(station.sSiteID);
+  }
+  return begun;
+}
+
+// Main thread. The address to play, by the station's kind: the portal's, or the station's
+// own; a portal reply without one leaves the play address empty.
+void TakePlayAddress(TStationWindow& window, int8_t core, const TStreamReply& reply, bool quiet) {
+  switch (core) {
+    case 1:
+      if (reply.Address) {
+        myPlayState().Update([&](TPlayStateFields& state) { state.sM3U8 = *reply.Address; });
+        if (!quiet) window.SetClipboardText(*reply.Address);
+      }
+      break;
+    case 2:
+      myPlayState().Update([](TPlayStateFields& state) { state.sM3U8 = state.sSiteID; });
+      break;
+    case 3: {
+      const QString address = myPlayState().Update([](TPlayStateFields& state) {
+        state.sM3U8 = state.sSiteID;
+        return state.sM3U8;
+      });
+      if (!quiet) window.SetClipboardText(address);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
 }  // namespace
 
 void TThreadPlaySite::Start(TSiteStart kind) {
@@ -53,62 +110,19 @@ void TThreadPlaySite::SupersedeAll() { ++gLatestStart; }
 
 void TThreadPlaySite::Execute() {
   const bool quiet = FKind != TSiteStart::Listen;
-  // Taken on the first trip, for the rest of the start.
-  int8_t core = 0;
-  std::optional<THttpProfile> streamRequest;
-  bool begun = false;
-  Step([&](TStationWindow& window) {
-    if (!quiet) window.SetStatusText(1, QString::fromUtf16(kStatusFetching));
-    // Our media components' licence goes beside them; a folder that cannot take it ends the
-    // start here, as the status shows.
-    if (!QFileInfo::exists(QStringLiteral("./") + kLicenseFileName)) {
-      try {
-        window.ExDLL();
-      } catch (const std::exception&) {
-        return;
-      }
-    }
-    const TPlayStateFields station = myPlayState().Snapshot();
-    core = station.iNowCore;
-    // A plain reconnect plays the address resolved before.
-    if (core == 1 && FKind != TSiteStart::Reconnect) {
-      myPlayState().Update([](TPlayStateFields& state) { state.sM3U8.clear(); });
-      if (!quiet) window.SetClipboardText(QString());
-      if (station.sSite != kStartUpPass) streamRequest = StreamRequest(station.sSiteID);
-    }
-    begun = true;
-  });
+  std::optional<TBegunStart> begun;
+  Step([&](TStationWindow& window) { begun = BeginStart(window, FKind); });
   if (!begun) return;
 
   TStreamReply reply;
-  if (streamRequest) {
-    reply = RequestStreamAddress(*streamRequest);
+  if (begun->StreamRequest) {
+    reply = RequestStreamAddress(*begun->StreamRequest);
     // A failed request ends the start: the play address and the clipboard stay empty.
     if (!reply.Answered) return;
   }
 
   Step([&](TStationWindow& window) {
-    switch (core) {
-      case 1:
-        if (reply.Address) {
-          myPlayState().Update([&](TPlayStateFields& state) { state.sM3U8 = *reply.Address; });
-          if (!quiet) window.SetClipboardText(*reply.Address);
-        }
-        break;
-      case 2:
-        myPlayState().Update([](TPlayStateFields& state) { state.sM3U8 = state.sSiteID; });
-        break;
-      case 3: {
-        const QString address = myPlayState().Update([](TPlayStateFields& state) {
-          state.sM3U8 = state.sSiteID;
-          return state.sM3U8;
-        });
-        if (!quiet) window.SetClipboardText(address);
-        break;
-      }
-      default:
-        break;
-    }
+    TakePlayAddress(window, begun->Core, reply, quiet);
     gPlayStarts.Run([generation = FGeneration, quiet, &window] {
       if (generation == gLatestStart) StartSitePlay(window, quiet);
     });
