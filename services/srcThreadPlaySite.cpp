@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "core/srcGLOBAL.h"
 #include "platform/LicenseText.h"
@@ -122,7 +123,10 @@ void TThreadPlaySite::Execute() {
   }
 
   Step([&](TStationWindow& window) {
-    TakePlayAddress(window, begun->Core, reply, quiet);
+    // Taken over by the main thread, which lets go of the texts it comes to share with the
+    // play state and the clipboard: nothing of them is released on this thread afterwards.
+    const TStreamReply taken = std::move(reply);
+    TakePlayAddress(window, begun->Core, taken, quiet);
     gPlayStarts.Run([generation = FGeneration, quiet, &window] {
       if (generation == gLatestStart) StartSitePlay(window, quiet);
     });
