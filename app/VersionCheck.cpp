@@ -57,12 +57,6 @@ QString DownloadPageAddress() {
   return page.isEmpty() ? QStringLiteral("http://127.0.0.1:8080/download") : page;
 }
 
-QString RequestVersionReply() {
-  const THttpResult result = HttpGet(VersionRequest());
-  if (!result.ok) throw EAppError(result.error);
-  return result.text;
-}
-
 void RequestVersionReplyInBackground(
     std::function<void(const QString& reply, const QString& error)> done) {
   // The profile reads the environment here, on the calling thread.

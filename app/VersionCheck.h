@@ -1,6 +1,6 @@
 // What the version check needs besides the window: the released version taken from the
 // version request's reply, its comparison with the running version, the download page, and
-// the request itself, on the calling thread or on a thread of its own.
+// the request itself, on a thread of its own.
 #pragma once
 
 #include <QString>
@@ -24,9 +24,6 @@ TVersionOutcome CompareVersions(const QString& current, const QString& released)
 
 // WAVELARK_DOWNLOADPAGE, or the stand-in's download page.
 QString DownloadPageAddress();
-
-// The reply to the version request; throws EAppError with the failure's own text.
-QString RequestVersionReply();
 
 // Makes the version request on a thread of its own and hands the reply, or the failure's
 // text, to `done` on the main thread. A program that is leaving drops `done` unrun.

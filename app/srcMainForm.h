@@ -189,7 +189,9 @@ class TForm1 : public QWidget, public TStationWindow {
   // Version check and about box (srcMainFormVersion.cpp). A Sender that is the window
   // itself makes the silent start-up check, any other the interactive one.
   void pmCheckVersionClick(const QObject* Sender);
+  // The reply, or the failure's text, of each: on the main thread once the request is done.
   void StartUpVersionChecked(const QString& reply, const QString& error);
+  void VersionChecked(const QString& reply, const QString& error);
   void mAboutClick();
 
   TPlatform& FPlatform;

@@ -158,6 +158,8 @@ void TForm1::tbPauseClick() {
 }
 
 void TForm1::tbStopClick() {
+  // A start still waiting for the portal's answer would play once the answer came.
+  TThreadPlaySite::SupersedeAll();
   const bool waiting = FReconnect->Reconnecting();
   FReconnect->Cancel();
   if (waiting) SetStatusText(1, QStringLiteral("停止"));

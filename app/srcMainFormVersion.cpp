@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include "app/VersionCheck.h"
+#include "app/WavelarkApplication.h"
 #include "app/srcMainForm.h"
 #include "core/AppError.h"
 #include "core/srcGLOBAL.h"
@@ -20,16 +21,23 @@ QString Indent(int count) { return QString(count, kIdeographicSpace); }
 }  // namespace
 
 void TForm1::pmCheckVersionClick(const QObject* Sender) {
+  // The window goes on while the version server answers; the answer is taken up when it
+  // comes, and dropped if the window has gone by then.
+  QPointer<TForm1> self(this);
   if (Sender == this) {
-    // The window's first paint does not wait for the reply; it is applied when it comes.
-    QPointer<TForm1> self(this);
     RequestVersionReplyInBackground([self](const QString& reply, const QString& error) {
       if (self) self->StartUpVersionChecked(reply, error);
     });
     return;
   }
+  RequestVersionReplyInBackground([self](const QString& reply, const QString& error) {
+    if (self) Guarded([self, reply, error] { self->VersionChecked(reply, error); })();
+  });
+}
 
-  const QString released = ReleasedVersion(RequestVersionReply());
+void TForm1::VersionChecked(const QString& reply, const QString& error) {
+  if (!error.isEmpty()) throw EAppError(error);
+  const QString released = ReleasedVersion(reply);
   switch (CompareVersions(sAppVersion, released)) {
     case TVersionOutcome::voNewerThanReleased:
       FPlatform.Dialogs.ShowBox(ApplicationTitle(), QStringLiteral("目前使用的版本比釋出版新!!"));

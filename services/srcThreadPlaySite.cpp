@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "core/srcGLOBAL.h"
 #include "platform/LicenseText.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-// Counts the starts; written and compared on the main thread.
+// Counts the starts and the user's stops; written and compared on the main thread.
 std::atomic<uint64_t> gLatestStart{0};
 
 const QString kStartUpPass = QStringLiteral("Start");
@@ -30,6 +31,63 @@ constexpr int kPlayerReadTimeoutMs = 60000;
 // later start can come due inside the open of an earlier one; it waits until that open
 // has returned. Main thread only.
 TOneAtATime gPlayStarts;
+
+// What the first trip to the main thread leaves for the rest of a start.
+struct TBegunStart {
+  int8_t Core = 0;                            // the station's kind as the start began
+  std::optional<THttpProfile> StreamRequest;  // a portal channel to resolve, if any
+};
+
+// Main thread. The fetching text, the licence, and for a portal channel to resolve the
+// emptied play address and clipboard; nothing when the licence could not be written, which
+// ends the start with the fetching text in place.
+std::optional<TBegunStart> BeginStart(TStationWindow& window, TSiteStart kind) {
+  const bool quiet = kind != TSiteStart::Listen;
+  if (!quiet) window.SetStatusText(1, QString::fromUtf16(kStatusFetching));
+  // Our media components' licence goes beside them.
+  if (!QFileInfo::exists(QStringLiteral("./") + kLicenseFileName)) {
+    try {
+      window.ExDLL();
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  }
+  const TPlayStateFields station = myPlayState().Snapshot();
+  TBegunStart begun{station.iNowCore, std::nullopt};
+  // A plain reconnect plays the address resolved before.
+  if (begun.Core == 1 && kind != TSiteStart::Reconnect) {
+    myPlayState().Update([](TPlayStateFields& state) { state.sM3U8.clear(); });
+    if (!quiet) window.SetClipboardText(QString());
+    if (station.sSite != kStartUpPass) begun.StreamRequest = StreamRequest(station.sSiteID);
+  }
+  return begun;
+}
+
+// Main thread. The address to play, by the station's kind: the portal's, or the station's
+// own; a portal reply without one leaves the play address empty.
+void TakePlayAddress(TStationWindow& window, int8_t core, const TStreamReply& reply, bool quiet) {
+  switch (core) {
+    case 1:
+      if (reply.Address) {
+        myPlayState().Update([&](TPlayStateFields& state) { state.sM3U8 = *reply.Address; });
+        if (!quiet) window.SetClipboardText(*reply.Address);
+      }
+      break;
+    case 2:
+      myPlayState().Update([](TPlayStateFields& state) { state.sM3U8 = state.sSiteID; });
+      break;
+    case 3: {
+      const QString address = myPlayState().Update([](TPlayStateFields& state) {
+        state.sM3U8 = state.sSiteID;
+        return state.sM3U8;
+      });
+      if (!quiet) window.SetClipboardText(address);
+      break;
+    }
+    default:
+      break;
+  }
+}
 
 }  // namespace
 
@@ -49,76 +107,38 @@ bool TThreadPlaySite::Step(Fn&& fn) const {
   return ran;
 }
 
+void TThreadPlaySite::SupersedeAll() { ++gLatestStart; }
+
 void TThreadPlaySite::Execute() {
   const bool quiet = FKind != TSiteStart::Listen;
-  if (!Step([quiet](TStationWindow& window) {
-        if (!quiet) window.SetStatusText(1, QString::fromUtf16(kStatusFetching));
-      }))
-    return;
+  std::optional<TBegunStart> begun;
+  Step([&](TStationWindow& window) { begun = BeginStart(window, FKind); });
+  if (!begun) return;
 
-  // Our media components' licence goes beside them; a folder that cannot take it ends the
-  // start here, as the status shows.
-  if (!QFileInfo::exists(QStringLiteral("./") + kLicenseFileName)) {
-    bool written = false;
-    Step([&](TStationWindow& window) {
-      try {
-        window.ExDLL();
-        written = true;
-      } catch (const std::exception&) {
-      }
-    });
-    if (!written) return;
+  TStreamReply reply;
+  if (begun->StreamRequest) {
+    reply = RequestStreamAddress(*begun->StreamRequest);
+    // A failed request ends the start: the play address and the clipboard stay empty.
+    if (!reply.Answered) return;
   }
 
-  switch (myPlayState().Snapshot().iNowCore) {
-    case 1: {
-      if (FKind == TSiteStart::Reconnect) break;  // the address resolved before
-      bool resolved = false;
-      if (!Step([&](TStationWindow& window) { resolved = GetSiteM3U8(window, !quiet); }) || !resolved)
-        return;
-      break;
-    }
-    case 2:
-      myPlayState().Update([](TPlayStateFields& state) { state.sM3U8 = state.sSiteID; });
-      break;
-    case 3: {
-      const QString address = myPlayState().Update([](TPlayStateFields& state) {
-        state.sM3U8 = state.sSiteID;
-        return state.sM3U8;
-      });
-      if (!Step([&](TStationWindow& window) {
-            if (!quiet) window.SetClipboardText(address);
-          }))
-        return;
-      break;
-    }
-    default:
-      break;
-  }
-
-  Step([generation = FGeneration, quiet](TStationWindow& window) {
-    gPlayStarts.Run([generation, quiet, &window] {
+  Step([&](TStationWindow& window) {
+    // Taken over by the main thread, which lets go of the texts it comes to share with the
+    // play state and the clipboard: nothing of them is released on this thread afterwards.
+    const TStreamReply taken = std::move(reply);
+    TakePlayAddress(window, begun->Core, taken, quiet);
+    gPlayStarts.Run([generation = FGeneration, quiet, &window] {
       if (generation == gLatestStart) StartSitePlay(window, quiet);
     });
   });
 }
 
-bool GetSiteM3U8(TStationWindow& window, bool toClipboard) {
-  myPlayState().Update([](TPlayStateFields& state) { state.sM3U8.clear(); });
-  if (toClipboard) window.SetClipboardText(QString());
-
-  const TPlayStateFields station = myPlayState().Snapshot();
-  if (station.sSite == kStartUpPass) return true;
-
-  const THttpResult reply = HttpGet(StreamRequest(station.sSiteID));
-  if (!reply.ok) return false;
+TStreamReply RequestStreamAddress(const THttpProfile& request) {
+  const THttpResult reply = HttpGet(request);
+  if (!reply.ok) return {};
   const std::optional<QStringList> match = StreamPattern().FirstMatch(reply.text);
-  if (match) {
-    const QString address = match->value(1);
-    myPlayState().Update([&](TPlayStateFields& state) { state.sM3U8 = address; });
-    if (toClipboard) window.SetClipboardText(address);
-  }
-  return true;
+  if (!match) return {true, std::nullopt};
+  return {true, match->value(1)};
 }
 
 void StartSitePlay(TStationWindow& window, bool quiet) {

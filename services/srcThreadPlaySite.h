@@ -3,7 +3,12 @@
 // player. The same thread makes the start-up pass ("Start") that loads the media libraries.
 #pragma once
 
+#include <QString>
+
 #include <cstdint>
+#include <optional>
+
+#include "services/HttpProfile.h"
 
 class TStationWindow;
 
@@ -23,9 +28,14 @@ class TThreadPlaySite {
   // superseded start ends at its next step on the main thread, so the station asked for
   // last is the one that plays.
   static void Start(TSiteStart kind = TSiteStart::Listen);
+  // Main thread. Supersedes every start under way without making a new one: none of them
+  // touches the window, the clipboard or the player any more (the user's stop).
+  static void SupersedeAll();
 
  private:
   TThreadPlaySite(uint64_t generation, TSiteStart kind) : FGeneration(generation), FKind(kind) {}
+  // Two trips to the main thread with the portal's stream request between them, on this
+  // thread: the window is never held by the network.
   void Execute();
   // Runs fn with the window on the main thread if this start is still the latest; false
   // when it did not run.
@@ -36,11 +46,14 @@ class TThreadPlaySite {
   const TSiteStart FKind;
 };
 
-// Main thread. The stream request of a portal channel: empties the play address and the
-// clipboard, then, unless the station is the start-up pass, asks the portal and puts the
-// address found into the play state and onto the clipboard (unless told to leave the
-// clipboard alone). False when the request failed.
-bool GetSiteM3U8(TStationWindow& window, bool toClipboard = true);
+// What the portal answered to the stream request of a channel.
+struct TStreamReply {
+  bool Answered = false;           // false: the request failed
+  std::optional<QString> Address;  // group 1 of the stream pattern's first match, if any
+};
+
+// Any thread but the main one: it waits for the portal, up to the request's time limit.
+TStreamReply RequestStreamAddress(const THttpProfile& request);
 
 // Main thread. Prepares the player and opens the play address, for a station of a kind
 // that plays in the embedded player, cutting short an open of an earlier pick that is still

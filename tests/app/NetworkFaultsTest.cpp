@@ -124,7 +124,7 @@ class NetworkFaultsTest : public PlayingWindowTest {
     bool ended = false;
     switch (c.End) {
       case TEnd::Fetching:
-        // The request runs on the main thread; once it has failed, the listen's threads end.
+        // Once the stream request has failed, the listen's threads end.
         ended = PumpUntil([&] { return Beyond(ThreadNames(), beforeListen).isEmpty(); }, left());
         break;
       case TEnd::Playing:
@@ -157,10 +157,7 @@ class NetworkFaultsTest : public PlayingWindowTest {
       EXPECT_EQ(Platform.FakeClipboard.Text(), "") << "emptied for the stream request";
     }
     EXPECT_TRUE(ErrorBoxes().isEmpty());
-    // The stream request holds the main thread by design: its lateness is only reported.
-    if (c.Station != TStation::Portal) {
-      EXPECT_LE(probe.Worst(), kMaxLateness);
-    }
+    EXPECT_LE(probe.Worst(), kMaxLateness);
     std::cout << "[ fault    ] " << c.Name << ": ended after " << took.count() << " ms (the fault takes "
               << c.Takes.count() << " ms), main thread late by " << probe.Worst().count() << " ms at most\n";
     return took;

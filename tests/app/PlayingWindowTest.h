@@ -72,8 +72,15 @@ class TServices {
   explicit TServices(std::string streamBase) : FStreamBase(std::move(streamBase)) {
     FServer.Get("/radio/cp.do", [this](const httplib::Request& req, httplib::Response& res) {
       const std::string id = req.get_param_value("id");
+      std::chrono::milliseconds delay{0};
+      {
+        std::lock_guard lock(FLock);
+        FStreamIds.push_back(id);
+        delay = StreamDelay;
+      }
+      std::this_thread::sleep_for(delay);
       std::lock_guard lock(FLock);
-      FStreamIds.push_back(id);
+      ++FStreamAnswers;
       if (FailingIds.count(id)) {
         res.status = 500;
         return;
@@ -115,6 +122,11 @@ class TServices {
     std::lock_guard lock(FLock);
     return FProgrammeIds;
   }
+  // Stream requests answered so far, after their delay.
+  int StreamAnswers() const {
+    std::lock_guard lock(FLock);
+    return FStreamAnswers;
+  }
   int SongPageRequests() const {
     std::lock_guard lock(FLock);
     return FSongPageRequests;
@@ -129,6 +141,7 @@ class TServices {
   std::set<std::string> AddresslessIds;
   std::string ProgrammeReply = R"({"programName":"晨間新聞"})";
   std::string SongPage;
+  std::chrono::milliseconds StreamDelay{0};  // before each stream request is answered
 
  private:
   const std::string FStreamBase;
@@ -138,6 +151,7 @@ class TServices {
   mutable std::mutex FLock;
   std::vector<std::string> FStreamIds;
   std::vector<std::string> FProgrammeIds;
+  int FStreamAnswers = 0;
   int FSongPageRequests = 0;
 };
 

@@ -128,6 +128,9 @@ TEST_F(WindowTest, VersionCheckFromTheMenu) {
 
     user::Focus(form, form.ComboBox1);
     user::Key(form, Qt::Key_K, Qt::ControlModifier);
+    // The answer is shown once the request is done, off the main thread.
+    ASSERT_TRUE(user::WaitFor([&] { return !Platform.FakeDialogs.Calls.isEmpty(); }));
+    QCoreApplication::processEvents();
     ASSERT_EQ(Platform.FakeDialogs.Calls.size(), 1);
     const TFakeDialogs::TCall shown = Platform.FakeDialogs.Calls.front();
     EXPECT_EQ(shown.Kind, c.menuKind);
@@ -175,9 +178,14 @@ TEST_F(WindowTest, AnsweringYesOpensTheDownloadPage) {
   TVersionEndpoint::Instance().Answer(200, "7.00");
 
   Platform.FakeDialogs.YesNoAnswers << false << true;
+  const auto asked = [&](qsizetype times) {
+    return user::WaitFor([&] { return Platform.FakeDialogs.Texts(TFakeDialogs::TKind::YesNo).size() == times; });
+  };
   form.PopupMenu1->pmCheckVersion->trigger();
+  ASSERT_TRUE(asked(1));
   EXPECT_TRUE(Platform.FakeShell.Opened.isEmpty());
   form.PopupMenu1->pmCheckVersion->trigger();
+  ASSERT_TRUE(asked(2));
   EXPECT_EQ(Platform.FakeShell.Opened, QList<QUrl>{QUrl(kDownloadPage)});
   EXPECT_EQ(TVersionEndpoint::Instance().Requests(), 2) << "each check asks anew";
   qunsetenv("WAVELARK_DOWNLOADPAGE");

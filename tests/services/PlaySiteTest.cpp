@@ -4,6 +4,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
 #include "LoopbackServer.h"
 #include "QtPrinters.h"
 #include "ScopedEnv.h"
@@ -106,6 +110,75 @@ TEST_F(PlaySiteTest, DirectAndHlsAddressesPlayAsTheyStandAndOnlyHlsTakesTheClipb
   PumpFor(100ms);
   EXPECT_EQ(FWindow.Calls,
             (QStringList{"panel1=" + kFetching, "clipboard=http://127.0.0.1:9/b.m3u8"}));
+}
+
+// A portal that answers only when the test lets it, and at the latest after 10 s.
+class THeldPortal {
+ public:
+  THeldPortal()
+      : FServer([this](const QByteArray&) {
+          std::unique_lock lock(FLock);
+          FReleased.wait_for(lock, 10s, [this] { return FRelease; });
+          FAnswered = true;
+          return HttpReply("200 OK", R"({"_adc":"http://127.0.0.1:9/hls/7/live.m3u8"})");
+        }) {}
+  ~THeldPortal() { Release(); }
+  void Release() {
+    std::lock_guard lock(FLock);
+    FRelease = true;
+    FReleased.notify_all();
+  }
+  QString BaseAddress() const { return FServer.BaseAddress(); }
+  bool Asked() const { return !FServer.Requests().isEmpty(); }
+  bool Answered() {
+    std::lock_guard lock(FLock);
+    return FAnswered;
+  }
+
+ private:
+  std::mutex FLock;
+  std::condition_variable FReleased;
+  bool FRelease = false;   // guarded by FLock
+  bool FAnswered = false;  // guarded by FLock
+  TLoopbackServer FServer;  // last: its thread stops before what the handler uses goes
+};
+
+TEST_F(PlaySiteTest, WhileThePortalAnswersTheMainThreadIsFreeAndWhatComesAfterWinsOverTheAnswer) {
+  struct TCase {
+    const char* name;
+    std::function<void()> meanwhile;  // on the main thread, before the answer
+    std::string playing;                           // the player's address at the end
+  };
+  const TCase cases[] = {
+      {"the user's stop", [] { TThreadPlaySite::SupersedeAll(); }, ""},
+      {"a later start",
+       [this] {
+         Station(2, "MP3", "http://127.0.0.1:9/a.mp3");
+         TThreadPlaySite::Start();
+       },
+       "http://127.0.0.1:9/a.mp3"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    THeldPortal portal;
+    TScopedEnv base("WAVELARK_PORTAL", portal.BaseAddress());
+    FWindow.Calls.clear();
+    Station(1, "新聞台", "7");
+    TThreadPlaySite::Start();
+    ASSERT_TRUE(PumpUntil([&] { return portal.Asked(); }));
+    // The main thread runs on while the worker waits: the first steps are done.
+    ASSERT_TRUE(PumpUntil([&] { return FWindow.Calls.size() == 2; }));
+    EXPECT_EQ(FWindow.Calls, (QStringList{"panel1=" + kFetching, "clipboard="}));
+    EXPECT_FALSE(portal.Answered()) << "the main thread waited for the portal";
+
+    c.meanwhile();
+    PumpFor(200ms);
+    portal.Release();
+    PumpFor(500ms);
+    EXPECT_EQ(FWindow.Clipboard, QString()) << "the late answer reaches no clipboard";
+    EXPECT_FALSE(FWindow.Calls.contains("panel1=" + kReady)) << FWindow.Calls.join('|').toStdString();
+    EXPECT_EQ(FWindow.Player().FileName(), c.playing);
+  }
 }
 
 // A second of a 16-bit stereo 44.1 kHz tone as a WAV file.
