@@ -163,10 +163,17 @@ int TFFBasePlayer::NextAudioBuffer(TVideoState& is) {
   // callback began: past that the device gets silence instead of running dry. Before the
   // playback's first frame there is nothing to run dry: a silent buffer then would only put
   // the sound a whole buffer late, so the wait is longer (a stop still ends it at once).
+  // Once the wait is used up, or the decoder has finished and no frame will come, the rest
+  // of the buffer is silence without a wait for each piece of it: an ended stream leaves
+  // the device's thread to sleep in the device's own pacing, as it does while playing.
   const int64_t limit = is.audio_frame_available ? halfBuffer : kFirstFrameWait;
   const int64_t left = Faudio_callback_time + limit - fn::av_gettime_relative();
-  if (!is.sampq.WaitReadable(std::chrono::steady_clock::now() + std::chrono::microseconds(std::max<int64_t>(left, 0))))
+  const bool nothingComing = is.auddec.finished == is.audioq.Serial();
+  if (left <= 0 || nothingComing) {
+    if (is.sampq.Remaining() == 0) return -1;
+  } else if (!is.sampq.WaitReadable(std::chrono::steady_clock::now() + std::chrono::microseconds(left))) {
     return -1;
+  }
   TFFFrame* af;
   do {
     af = is.sampq.PeekReadable();

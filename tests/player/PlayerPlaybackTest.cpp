@@ -193,31 +193,41 @@ TEST_F(PlayerPlaybackTest, PauseWritesSilenceAndResumeContinuesWithTheNextQueued
 }
 
 // The voluntary context switches of the process's thread of that name, or -1.
-long WakeUps(const std::string& threadName) {
+// The times the threads whose name starts with prefix have gone to sleep so far; -1 when
+// there is none.
+long WakeUps(const std::string& prefix) {
+  long total = -1;
   for (const auto& task : fs::directory_iterator("/proc/self/task")) {
     std::ifstream comm(task.path() / "comm");
     std::string name;
     std::getline(comm, name);
-    if (name != threadName) continue;
+    if (name.rfind(prefix, 0) != 0) continue;
     std::ifstream status(task.path() / "status");
     for (std::string line; std::getline(status, line);)
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total = std::max(total, 0L) + std::stol(line.substr(24));
   }
-  return -1;
+  return total;
 }
 
 TEST_F(PlayerPlaybackTest, AnEndedInputIsTriedAgainRarelyNotPolled) {
   // After its end the read loop looks at its input again after half a second, then one,
-  // two... seconds: an ended stream, or a server that is down, costs next to nothing.
+  // two... seconds, and the device's thread wakes no more than while playing: an ended
+  // stream, or a server that is down, costs next to nothing.
   const std::string url = ServeWav(kRate / 4);
   FPlayer->TryOpen(url);
   ASSERT_TRUE(WaitFor([&] { return HasState(psEnd); }));
   Pump(200ms);
   const long before = WakeUps("read_thread");
+  const long deviceBefore = WakeUps("SDLAudio");
   ASSERT_GE(before, 0);
+  ASSERT_GE(deviceBefore, 0);
   Pump(2000ms);
   const long wakeUps = WakeUps("read_thread") - before;
   EXPECT_LE(wakeUps, 10) << "a loop polling every 10 ms wakes about 200 times in 2 s";
+  // The device's thread sleeps once a buffer (about 22 times a second), as while playing; a
+  // callback waiting on the empty frame queue for each piece of its buffer woke it about
+  // 500 times in 2 s.
+  EXPECT_LE(WakeUps("SDLAudio") - deviceBefore, 60);
   EXPECT_EQ(States(), (std::vector<TPlayState>{psPlay, psEnd}));
 }
 
