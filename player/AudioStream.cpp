@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "medialib/FFOptions.h"
-#include "medialib/FFUtils.h"
+#include "medialib/Terminating.h"
 #include "player/FFBasePlay.h"
 
 namespace {
@@ -190,9 +190,9 @@ void TFFBasePlayer::AudioDecodeLoop(TVideoState& is) {
   int lastSerial = -1;
   int ret = 0;
   do {
-    const int got = DecodeFrame(is.auddec, frame.get());
-    if (got < 0) break;
-    if (!got) continue;
+    const TDecodeOutcome outcome = DecodeFrame(is.auddec, frame.get());
+    if (outcome == TDecodeOutcome::Aborted) break;
+    if (outcome == TDecodeOutcome::Drained) continue;
     if (FDisableAudioFilter) {
       if (!QueueAudioFrame(is, frame.get(), AVRational{1, frame->sample_rate})) break;
       continue;

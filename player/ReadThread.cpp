@@ -9,7 +9,10 @@
 #include "medialib/FFDecode.h"
 #include "medialib/FFLoad.h"
 #include "medialib/FFOptions.h"
-#include "medialib/FFUtils.h"
+#include "medialib/ErrorText.h"
+#include "medialib/FFmpegNames.h"
+#include "medialib/MainThreadDispatcher.h"
+#include "medialib/Terminating.h"
 #include "player/FFBasePlay.h"
 #include "player/LiveFormatChoice.h"
 #include "player/ReadRetry.h"
@@ -211,8 +214,7 @@ void TFFBasePlayer::StartFailThread(std::shared_ptr<TVideoState> is, bool waitFo
 void TFFBasePlayer::ReportStreamTitle(std::string title) {
   // Nobody listening: the ring keeps its room for the state changes.
   if (!FOnStreamTitle.Assigned()) return;
-  FStreamTitle.Set(std::move(title));
-  FPlayEvent.Push(TPlayEventEntry{pekStreamTitle, 0, 0});
+  FNotifier.PushStreamTitle(std::move(title));
 }
 
 // ---- opening the input ----
@@ -337,7 +339,6 @@ int TFFBasePlayer::OpenInput(TVideoState& is) {
 
   if (is.audio_stream >= 0) {
     if (Finfinite_buffer < 0 && is.realtime) Finfinite_buffer = 1;
-    FPictEvent.Set();
     if (!CompleteOpen(is)) return -1;
     if (!is.wait_for_stream_opened && !StartPlayback(is)) {
       WithdrawOpen(is);
@@ -403,10 +404,10 @@ void TFFBasePlayer::ReadLoop(TVideoState& is) {
     return;
   }
   const auto waitForDecoders = [&is](std::chrono::milliseconds timeout) {
-    if (!is.abort_request) is.continue_read_thread.WaitFor(timeout);
+    if (!is.abort_request) is.continue_read_thread.TakeFor(timeout);
   };
   const auto waitForRoom = [&is] {
-    if (!is.abort_request) is.continue_read_thread.Wait();
+    if (!is.abort_request) is.continue_read_thread.Take();
   };
   const char* formatName = ic->iformat ? ic->iformat->name : "";
   const bool notReadWhilePaused =
@@ -545,7 +546,7 @@ void TFFBasePlayer::SeekToStart() {
   is->seek_flags = start != kNoPts ? 0 : AVSEEK_FLAG_BACKWARD;
   FSeekEvent.Reset();
   is->seek_req = true;
-  is->continue_read_thread.Notify();
+  is->continue_read_thread.Set();
 }
 
 void TFFBasePlayer::ServeSeek(TVideoState& is) {
@@ -596,7 +597,7 @@ void TFFBasePlayer::CloseStreamState(TVideoState& is) {
   std::lock_guard lock(is.close_lock);
   if (is.closed) return;
   is.abort_request = true;
-  is.continue_read_thread.Notify();
+  is.continue_read_thread.Set();
   JoinPumping(is.read_tid, is.read_done);
   if (is.audio_stream >= 0) CloseStreamComponent(is, is.audio_stream);
   is.ic = nullptr;

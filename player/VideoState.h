@@ -16,7 +16,7 @@
 #include "player/FrameQueue.h"
 #include "player/PacketQueue.h"
 #include "player/PlayerTypes.h"
-#include "player/ReadWakeup.h"
+#include "medialib/WaitEvent.h"
 
 class TFFBasePlayer;
 
@@ -57,7 +57,9 @@ struct TVideoState {
   std::string filename;   // as given
   std::string afilename;  // as handed to FFmpeg
 
-  TReadWakeup continue_read_thread;
+  // The read loop's wake-up: decoders set it when their queue runs low, Stop and seeks when
+  // the loop must act at once; the loop takes it.
+  TWaitEvent continue_read_thread;
 
   std::atomic<int> FileOpened{0};  // 0 opening, 1 opened, -1 failed, -2 failure reported
   int64_t StartTime = AV_NOPTS_VALUE;
