@@ -41,7 +41,6 @@ int TFFBasePlayer::OpenStreamComponent(TVideoState& is, int streamIndex) {
   const std::string forcedName = FAudioCodecName.Get();
   const AVCodec* codec = forcedName.empty() ? fn::avcodec_find_decoder(avctx->codec_id)
                                             : fn::avcodec_find_decoder_by_name(forcedName.c_str());
-  is.last_audio_stream = streamIndex;
   if (!codec) {
     if (!forcedName.empty())
       GlobalLogger().LogFmt(this, llError, "No codec could be found with name \"%s\"", forcedName.c_str());

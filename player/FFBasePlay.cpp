@@ -289,19 +289,12 @@ void TFFBasePlayer::ResetPlayInfo() {
 void TFFBasePlayer::ToggleStreamPause(TVideoState& is) {
   if (!FSeekEvent.Wait(std::chrono::milliseconds(250))) FSeekEvent.Set();
   if (!CurrentState()) return;
-  if (is.paused) {
-    if (FCheckReadPause && is.read_pause_return != AVERROR(ENOSYS)) is.vidclk.SetPaused(false);
-    is.vidclk.Set(is.vidclk.Get(), is.vidclk.Serial());
-    is.paused = false;
-  } else {
-    is.paused = true;
-  }
+  is.paused = !is.paused;
   // The read loop pauses or resumes the input itself; it may be resting on a full queue.
   is.continue_read_thread.Set();
   is.extclk.Set(is.extclk.Get(), is.extclk.Serial());
   const bool paused = is.paused;
   is.audclk.SetPaused(paused);
-  is.vidclk.SetPaused(paused);
   is.extclk.SetPaused(paused);
 }
 
@@ -309,7 +302,6 @@ void TFFBasePlayer::Pause() {
   auto is = CurrentState();
   if (!is || is->paused) return;
   ToggleStreamPause(*is);
-  is->step = false;
   SetPlayState(psPause);
 }
 
@@ -317,7 +309,6 @@ void TFFBasePlayer::Resume() {
   auto is = CurrentState();
   if (!is || !is->paused) return;
   ToggleStreamPause(*is);
-  is->step = false;
   SetPlayState(psResume);
 }
 
@@ -325,7 +316,6 @@ void TFFBasePlayer::TogglePause() {
   auto is = CurrentState();
   if (!is) return;
   ToggleStreamPause(*is);
-  is->step = false;
   SetPlayState(is->paused ? psPause : psResume);
 }
 
@@ -357,7 +347,6 @@ void TFFBasePlayer::Stop(bool AWaitForStop) {
   }
   if (is) {
     if (is->paused) ToggleStreamPause(*is);
-    is->step = false;
     RequestQuit(is.get());
   }
   if (AWaitForStop) {

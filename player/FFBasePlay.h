@@ -1,6 +1,18 @@
-// TFFBasePlayer: everything on the audio road of the player component — the open
-// sequence, the stream state and its read thread, the audio decoder and SDL output, the
-// clocks, pause and stop, and the state notifications.
+// TFFBasePlayer: the audio road of the player component — the open sequence, the stream
+// state and its read thread, the audio decoder and SDL output, the clocks, pause and stop;
+// the state notifications are the notifier's (Notifier.h).
+//
+// Thread map:
+// - the controlling thread (the main thread in the program): the public members, open,
+//   stop, destruction; it alone touches FPlayThread and FFailThreads' joins.
+// - the read thread (ReadThread.cpp), the decoder thread (AudioStream.cpp), SDL's audio
+//   callback (AudioOutput.cpp), the play thread (PlayThread.cpp) and the fail-report
+//   threads work on one stream state each (VideoState.h has its map).
+// - settings are atomics or guarded values, written by the controlling thread and read
+//   anywhere; handlers are guarded values, set from the main thread.
+// - FStateLock guards the two stream-state references; FOptionsLock the option holder;
+//   FPositionLock the last reported position; FDataLock the close by the play thread
+//   against a stop's own close; FFailThreadsLock the list of fail-report threads.
 #pragma once
 
 #include <atomic>

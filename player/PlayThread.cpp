@@ -80,11 +80,10 @@ int TFFBasePlayer::GetMasterSyncType(TVideoState& is) {
   int type = is.master_sync_type;
   if (type >= 0) return type;
   switch (is.av_sync_type) {
+    // No picture is ever shown: a video master falls back as an audio one does.
     case stVideo:
-      type = is.video_stream >= 0 ? stVideo : is.audio_stream >= 0 ? stAudio : stExternal;
-      break;
     case stAudio:
-      type = is.audio_stream >= 0 ? stAudio : is.video_stream >= 0 ? stVideo : stExternal;
+      type = is.audio_stream >= 0 ? stAudio : stExternal;
       break;
     default:
       type = stExternal;
@@ -96,8 +95,6 @@ int TFFBasePlayer::GetMasterSyncType(TVideoState& is) {
 
 double TFFBasePlayer::GetMasterClock(TVideoState& is) {
   switch (GetMasterSyncType(is)) {
-    case stVideo:
-      return is.vidclk.Get();
     case stAudio:
       return is.audclk.Get();
     default:

@@ -68,8 +68,6 @@ bool TFFBasePlayer::CreateStreamState(const std::string& AFileName, const AVInpu
   }
   if (APaused) {
     is->paused = true;
-    is->open_paused = true;
-    is->step = false;
   }
 
   const std::optional<std::string> converted = NameToFFmpeg(AFileName);
@@ -89,7 +87,6 @@ bool TFFBasePlayer::CreateStreamState(const std::string& AFileName, const AVInpu
     RaiseOpenFailed();
     return false;
   }
-  is->vidclk.Init(is->videoq.SerialRef());
   is->audclk.Init(is->audioq.SerialRef());
   is->extclk.Init(nullptr);
   is->audio_clock_serial = -1;
@@ -420,7 +417,7 @@ void TFFBasePlayer::ReadLoop(TVideoState& is) {
     if (is.paused != is.last_paused) {
       is.last_paused = is.paused;
       if (is.last_paused)
-        is.read_pause_return = fn::av_read_pause(ic);
+        fn::av_read_pause(ic);
       else
         fn::av_read_play(ic);
     }
@@ -435,9 +432,7 @@ void TFFBasePlayer::ReadLoop(TVideoState& is) {
 
     AVStream* audioSt = is.audio_st;
     if (Finfinite_buffer < 1 &&
-        (is.audioq.Size() + is.videoq.Size() + is.subtitleq.Size() > kMaxQueueSize ||
-         (HasEnoughPackets(audioSt, is.audio_stream, is.audioq) && is.video_stream < 0 &&
-          is.subtitle_stream < 0))) {
+        (is.audioq.Size() > kMaxQueueSize || HasEnoughPackets(audioSt, is.audio_stream, is.audioq))) {
       // Full: the decoder wakes us once its queue falls below enough, and a stop, a seek
       // or a pause at once, so there is nothing to poll for.
       waitForRoom();
