@@ -79,9 +79,8 @@ bool TQtMainThreadDispatcher::RunSync(const std::function<void()>& fn) {
   };
   auto state = std::make_shared<TState>();
   std::unique_lock lock(FDoor);
-  // fn is only run while the caller waits: the door closing lets the caller go, but a call
-  // dropped at the door never touches fn.
-  const bool posted = PostLocked([this, state, &fn] {
+  // A copy: the door closing lets the caller go while the call may still wait in the queue.
+  const bool posted = PostLocked([this, state, fn] {
     TFinish finish(state, *this);
     fn();
     finish.Returned();
