@@ -6,7 +6,7 @@
 
 #include "app/DesktopIdentity.h"
 #include "app/DisplayLoss.h"
-#include "app/QtMainThreadDispatcher.h"
+#include "services/QtMainThreadDispatcher.h"
 #include "app/TerminationSignals.h"
 #include "app/WavelarkApplication.h"
 #include "app/AudioSettingsCleanup.h"
@@ -16,7 +16,8 @@
 #include "app/srcMainForm.h"
 #include "medialib/FFLoad.h"
 #include "medialib/FFLog.h"
-#include "medialib/FFUtils.h"
+#include "medialib/Terminating.h"
+
 #include "platform/ConfigLocation.h"
 #include "platform/FileRegistry.h"
 #include "platform/LinuxPlatform.h"
@@ -57,7 +58,7 @@ int main(int, char** argv) {
   // program; FormClose ends it.
   TWavelarkApplication::setQuitOnLastWindowClosed(false);
 
-  TMainThreadDispatcherInstaller dispatcher(&app);
+  TMainThreadDispatcherInstaller dispatcher;
   TLinuxPlatform platform;
   app.SetErrorBox([&platform](const QString& message) { platform.Dialogs.ShowError(message); });
   // The media library's waiting loops end once the application begins to quit.

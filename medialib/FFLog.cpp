@@ -12,7 +12,7 @@
 #include "medialib/FFLogLine.h"
 #include "medialib/FFLogState.h"
 #include "medialib/FFLogWriter.h"
-#include "medialib/FFUtils.h"
+#include "medialib/MainThreadDispatcher.h"
 
 using namespace fflog;
 

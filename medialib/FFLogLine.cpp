@@ -5,7 +5,7 @@
 
 #include "medialib/FFLogState.h"
 #include "medialib/FFLogWriter.h"
-#include "medialib/FFUtils.h"
+#include "medialib/MainThreadDispatcher.h"
 
 namespace fflog {
 
@@ -41,7 +41,7 @@ void AssembleFragment(void* avcl, int level, const char* format, va_list args) {
 
     // A continued line keeps the reporter, level and time of its first fragment.
     TLogItem item;
-    if (!runtime.LineQueue().TakeFirstOfThread(threadId, item)) {
+    if (!runtime.LineQueue().TakeFirst([threadId](const TLogItem& e) { return e.ThreadID == threadId; }, item)) {
       StartLine(item, avcl, level, threadId, now);
     }
     const size_t appendedFrom = item.TextLen;
@@ -51,14 +51,14 @@ void AssembleFragment(void* avcl, int level, const char* format, va_list args) {
     const std::string_view text = item.TextView();
     const size_t lineFeed = text.rfind('\n');
     if (lineFeed == std::string_view::npos) {
-      runtime.LineQueue().Append(std::move(item));
+      runtime.LineQueue().Push(std::move(item));
       return;
     }
     if (lineFeed + 1 < text.size()) {
       TLogItem rest;
       StartLine(rest, avcl, level, threadId, now);
       rest.SetRest(text.substr(lineFeed + 1));
-      runtime.LineQueue().Append(std::move(rest));
+      runtime.LineQueue().Push(std::move(rest));
     }
     item.TruncateText(lineFeed);
 
@@ -98,7 +98,7 @@ void FlushPendingLines() {
     runtime.HasSavedLast = false;
     runtime.SavedLast.Clear();
     TLogItem item;
-    while (runtime.LineQueue().Take(item)) {
+    while (runtime.LineQueue().Pop(item)) {
       if (!item.Empty()) ready.push_back(std::move(item));
     }
   }

@@ -6,7 +6,7 @@
 #include <exception>
 
 #include "medialib/FFLogState.h"
-#include "medialib/FFUtils.h"
+#include "medialib/MainThreadDispatcher.h"
 
 namespace fflog {
 
@@ -136,7 +136,7 @@ void Enqueue(TLogItem&& item) {
       }
     }
   }
-  runtime.OutputQueue().Append(std::move(item));
+  runtime.OutputQueue().Push(std::move(item));
 }
 
 void Deliver(TLogItem&& item) {
@@ -183,24 +183,22 @@ void TLogThread::RequestStop() {
 }
 
 bool TLogThread::WaitFinished(std::chrono::milliseconds timeout) {
-  std::unique_lock lock(FFinishedLock);
-  return FFinishedEvent.wait_for(lock, timeout, [this] { return FFinished; });
+  return FFinished.Wait(timeout);
 }
 
 void TLogThread::Execute() {
   TLogItem item;
   for (;;) {
-    if (FQueue.Take(item)) {
+    if (FQueue.Pop(item)) {
       HandOut(item);
       item.Clear();
       continue;
     }
     if (FStop.load()) break;
-    FQueue.WaitForEntry(FStop);
+    // Set by every entry and by RequestStop; reset by the Pop that found the ring empty.
+    FQueue.Ready().Wait();
   }
-  std::lock_guard lock(FFinishedLock);
-  FFinished = true;
-  FFinishedEvent.notify_all();
+  FFinished.Set();
 }
 
 }  // namespace fflog

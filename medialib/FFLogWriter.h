@@ -4,13 +4,13 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "medialib/FFLogItem.h"
 #include "medialib/FFLogQueue.h"
+#include "medialib/WaitEvent.h"
 
 namespace fflog {
 
@@ -51,9 +51,7 @@ class TLogThread {
 
   TLogQueue& FQueue;
   std::atomic<bool> FStop{false};
-  std::mutex FFinishedLock;
-  std::condition_variable FFinishedEvent;
-  bool FFinished = false;  // guarded by FFinishedLock
+  TWaitEvent FFinished{false};
   std::thread FThread;     // last: starts once the members above exist
 };
 

@@ -1,8 +1,9 @@
 // A main-thread dispatcher without a toolkit, for tools and tests. The thread that
-// constructs it is the main thread. RunSync from another thread queues the call and waits
-// until the main thread runs it in ProcessPending (or ProcessUntil); on the main thread it
-// runs at once. Installs itself on construction and uninstalls on destruction; destroy it
-// only once the threads that call RunSync have ended.
+// constructs it is the main thread. A call from another thread is queued and, for RunSync
+// and Deliver, waited for until the main thread runs it: every call in ProcessPending or
+// ProcessUntil, the engine's deliveries alone in ProcessDeliveries. On the main thread a
+// call runs at once. Installs itself on construction and uninstalls on destruction; destroy
+// it only once the threads that call it have ended.
 #pragma once
 
 #include <chrono>
@@ -13,7 +14,7 @@
 #include <mutex>
 #include <thread>
 
-#include "medialib/FFUtils.h"
+#include "medialib/MainThreadDispatcher.h"
 
 class TPlainDispatcher final : public IMainThreadDispatcher {
  public:
@@ -28,34 +29,18 @@ class TPlainDispatcher final : public IMainThreadDispatcher {
 
   bool IsMainThread() const override { return std::this_thread::get_id() == FMainThread; }
 
-  void RunSync(const std::function<void()>& fn) override {
-    if (IsMainThread()) {
-      fn();
-      return;
-    }
+  bool RunSync(const std::function<void()>& fn) override { return Wait(fn, false); }
+  void Deliver(const std::function<void()>& fn) override { Wait(fn, true); }
+
+  bool Post(std::function<void()> fn) override {
     auto call = std::make_shared<TCall>();
-    call->Fn = fn;
-    std::unique_lock lock(FMutex);
-    FQueue.push_back(call);
-    FWake.notify_all();
-    FDone.wait(lock, [&] { return call->Finished; });
+    call->Fn = std::move(fn);
+    Queue(call);
+    return true;
   }
 
-  void ProcessPending() override {
-    for (;;) {
-      std::shared_ptr<TCall> call;
-      {
-        std::lock_guard lock(FMutex);
-        if (FQueue.empty()) return;
-        call = FQueue.front();
-        FQueue.pop_front();
-      }
-      call->Fn();
-      std::lock_guard lock(FMutex);
-      call->Finished = true;
-      FDone.notify_all();
-    }
-  }
+  void ProcessDeliveries() override { RunQueued(true); }
+  void ProcessPending() { RunQueued(false); }
 
   // Whether a call waits to be run (for tests that need one queued before they go on).
   bool HasQueued() {
@@ -80,8 +65,52 @@ class TPlainDispatcher final : public IMainThreadDispatcher {
  private:
   struct TCall {
     std::function<void()> Fn;
+    bool Delivery = false;
     bool Finished = false;  // guarded by FMutex
+    bool Returned = false;  // guarded by FMutex
   };
+
+  void Queue(const std::shared_ptr<TCall>& call) {
+    std::lock_guard lock(FMutex);
+    FQueue.push_back(call);
+    FWake.notify_all();
+  }
+
+  bool Wait(const std::function<void()>& fn, bool delivery) {
+    if (IsMainThread()) {
+      fn();
+      return true;
+    }
+    auto call = std::make_shared<TCall>();
+    call->Fn = fn;
+    call->Delivery = delivery;
+    Queue(call);
+    std::unique_lock lock(FMutex);
+    FDone.wait(lock, [&] { return call->Finished; });
+    return call->Returned;
+  }
+
+  // Runs the queued calls in their order; deliveriesOnly leaves the others queued.
+  void RunQueued(bool deliveriesOnly) {
+    for (;;) {
+      std::shared_ptr<TCall> call;
+      {
+        std::lock_guard lock(FMutex);
+        for (auto it = FQueue.begin(); it != FQueue.end(); ++it) {
+          if (deliveriesOnly && !(*it)->Delivery) continue;
+          call = *it;
+          FQueue.erase(it);
+          break;
+        }
+        if (!call) return;
+      }
+      call->Fn();
+      std::lock_guard lock(FMutex);
+      call->Finished = call->Returned = true;
+      FDone.notify_all();
+    }
+  }
+
   const std::thread::id FMainThread;
   std::mutex FMutex;
   std::condition_variable FWake;

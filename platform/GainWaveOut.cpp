@@ -1,6 +1,6 @@
 #include "platform/GainWaveOut.h"
 
-#include "player/WaveOutGain.h"
+#include "medialib/WaveOutGain.h"
 
 std::optional<uint32_t> TGainWaveOut::GetVolume() const { return WaveOutGetVolume(); }
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "medialib/FFOptions.h"
-#include "medialib/FFUtils.h"
+#include "medialib/IntListOption.h"
 #include "player/FFBasePlay.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "medialib/AudioDeviceCloser.h"
 #include "medialib/SDL2Loader.h"
 #include "player/FFBasePlay.h"
-#include "player/WaveOutGain.h"
+#include "medialib/WaveOutGain.h"
 
 namespace {
 constexpr int kMinBufferSamples = 512;
@@ -318,7 +318,7 @@ void TFFBasePlayer::FillAudio(TVideoState& is, uint8_t* stream, int len) {
     // Played out: the clock stays at the end of the last frame instead of running on.
     if (!is.audio_clock_stopped) {
       is.audclk.Set(clock, is.audio_clock_serial);
-      FEventQueue.Event().Set();
+      FEventQueue.Wake();
     }
     is.audclk.SetPaused(true);
     is.audio_clock_stopped = true;
@@ -336,6 +336,6 @@ void TFFBasePlayer::FillAudio(TVideoState& is, uint8_t* stream, int len) {
     is.extclk.SyncToSlave(is.audclk);
     // The position has moved: the play thread reports it to whoever watches it. Nobody
     // watching, it sleeps; CurrentPTS reads the clock itself.
-    if (!is.paused && PositionWatched()) FEventQueue.Event().Set();
+    if (!is.paused && PositionWatched()) FEventQueue.Wake();
   }
 }

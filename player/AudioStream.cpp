@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "medialib/FFOptions.h"
-#include "medialib/FFUtils.h"
+#include "medialib/Terminating.h"
 #include "player/FFBasePlay.h"
 
 namespace {
@@ -41,7 +41,6 @@ int TFFBasePlayer::OpenStreamComponent(TVideoState& is, int streamIndex) {
   const std::string forcedName = FAudioCodecName.Get();
   const AVCodec* codec = forcedName.empty() ? fn::avcodec_find_decoder(avctx->codec_id)
                                             : fn::avcodec_find_decoder_by_name(forcedName.c_str());
-  is.last_audio_stream = streamIndex;
   if (!codec) {
     if (!forcedName.empty())
       GlobalLogger().LogFmt(this, llError, "No codec could be found with name \"%s\"", forcedName.c_str());
@@ -190,9 +189,9 @@ void TFFBasePlayer::AudioDecodeLoop(TVideoState& is) {
   int lastSerial = -1;
   int ret = 0;
   do {
-    const int got = DecodeFrame(is.auddec, frame.get());
-    if (got < 0) break;
-    if (!got) continue;
+    const TDecodeOutcome outcome = DecodeFrame(is.auddec, frame.get());
+    if (outcome == TDecodeOutcome::Aborted) break;
+    if (outcome == TDecodeOutcome::Drained) continue;
     if (FDisableAudioFilter) {
       if (!QueueAudioFrame(is, frame.get(), AVRational{1, frame->sample_rate})) break;
       continue;

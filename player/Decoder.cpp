@@ -1,8 +1,10 @@
 #include "player/Decoder.h"
 
+#include <optional>
+
 #include "player/ThreadStart.h"
 
-int DecoderInit(TDecoder& d, TCodecContextPtr avctx, TPacketQueue* queue, TReadWakeup* emptyQueueCond) {
+int DecoderInit(TDecoder& d, TCodecContextPtr avctx, TPacketQueue* queue, TWaitEvent* emptyQueueCond) {
   d.avctx = std::move(avctx);
   d.queue = queue;
   d.empty_queue_cond = emptyQueueCond;
@@ -32,57 +34,48 @@ void DecoderDestroy(TDecoder& d) {
 }
 
 namespace {
-// Receives what the codec has ready: 1 frame, 0 drained, -1 aborted, AVERROR(EAGAIN) needs input.
-int ReceiveFrames(TDecoder& d, AVFrame* frame) {
+// What the codec has ready; nothing when it needs more input.
+std::optional<TDecodeOutcome> ReceiveFrames(TDecoder& d, AVFrame* frame) {
   AVCodecContext* ctx = d.avctx.get();
   for (;;) {
-    if (d.queue->Aborted()) return -1;
+    if (d.queue->Aborted()) return TDecodeOutcome::Aborted;
     int ret = fn::avcodec_receive_frame(ctx, frame);
     if (ret >= 0) {
-      if (ctx->codec_type == AVMEDIA_TYPE_AUDIO) {
-        const AVRational tb{1, frame->sample_rate};
-        if (frame->pts != AV_NOPTS_VALUE)
-          frame->pts = fn::av_rescale_q(frame->pts, ctx->pkt_timebase, tb);
-        else if (d.next_pts != AV_NOPTS_VALUE)
-          frame->pts = fn::av_rescale_q(d.next_pts, d.next_pts_tb, tb);
-        if (frame->pts != AV_NOPTS_VALUE) {
-          d.next_pts = frame->pts + frame->nb_samples;
-          d.next_pts_tb = tb;
-        }
-      } else if (ctx->codec_type == AVMEDIA_TYPE_VIDEO) {
-        if (d.decoder_reorder_pts == -1)
-          frame->pts = frame->best_effort_timestamp;
-        else if (!d.decoder_reorder_pts)
-          frame->pts = frame->pkt_dts;
+      const AVRational tb{1, frame->sample_rate};
+      if (frame->pts != AV_NOPTS_VALUE)
+        frame->pts = fn::av_rescale_q(frame->pts, ctx->pkt_timebase, tb);
+      else if (d.next_pts != AV_NOPTS_VALUE)
+        frame->pts = fn::av_rescale_q(d.next_pts, d.next_pts_tb, tb);
+      if (frame->pts != AV_NOPTS_VALUE) {
+        d.next_pts = frame->pts + frame->nb_samples;
+        d.next_pts_tb = tb;
       }
-      return 1;
+      return TDecodeOutcome::Frame;
     }
     if (ret == AVERROR_EOF) {
       d.finished = d.pkt_serial.load();
       fn::avcodec_flush_buffers(ctx);
-      return 0;
+      return TDecodeOutcome::Drained;
     }
-    if (ret == AVERROR(EAGAIN)) return ret;
-    // Any other decoding error: drop what the codec had and ask for the next packet.
-    return AVERROR(EAGAIN);
+    // EAGAIN, or any decoding error: drop what the codec had and ask for the next packet.
+    return std::nullopt;
   }
 }
 }  // namespace
 
-int DecodeFrame(TDecoder& d, AVFrame* frame) {
+TDecodeOutcome DecodeFrame(TDecoder& d, AVFrame* frame) {
   AVPacket* pkt = d.pkt.get();
   for (;;) {
     if (d.queue->Serial() == d.pkt_serial) {
-      const int ret = ReceiveFrames(d, frame);
-      if (ret != AVERROR(EAGAIN)) return ret;
+      if (const auto outcome = ReceiveFrames(d, frame)) return *outcome;
     }
     for (;;) {
-      if (d.empty_queue_cond && d.queue->RunningLow(d.avctx->pkt_timebase)) d.empty_queue_cond->Notify();
+      if (d.empty_queue_cond && d.queue->RunningLow(d.avctx->pkt_timebase)) d.empty_queue_cond->Set();
       if (d.packet_pending) {
         d.packet_pending = false;
       } else {
         int serial = 0;
-        if (d.queue->Get(pkt, true, &serial) < 0) return -1;
+        if (d.queue->Get(pkt, true, &serial) < 0) return TDecodeOutcome::Aborted;
         d.pkt_serial = serial;
       }
       if (d.queue->Serial() == d.pkt_serial) break;

@@ -10,7 +10,7 @@
 #include "player/FFHandles.h"
 #include "player/FrameQueue.h"
 #include "player/PacketQueue.h"
-#include "player/ReadWakeup.h"
+#include "medialib/WaitEvent.h"
 
 struct TDecoder {
   TPacketPtr pkt;  // held back when the codec refused it
@@ -19,23 +19,26 @@ struct TDecoder {
   std::atomic<int> pkt_serial{-1};
   std::atomic<int> finished{0};  // serial at which the decoder drained, 0 while data flows
   bool packet_pending = false;
-  TReadWakeup* empty_queue_cond = nullptr;  // the read loop's wake-up
+  TWaitEvent* empty_queue_cond = nullptr;  // the read loop's wake-up
   int64_t start_pts = AV_NOPTS_VALUE;
   AVRational start_pts_tb{0, 1};
   int64_t next_pts = AV_NOPTS_VALUE;
   AVRational next_pts_tb{0, 1};
-  int decoder_reorder_pts = -1;  // video only: which timestamp a picture gets
   // Called on the decoder thread when it takes an end-of-stream marker.
   std::function<void()> on_end_marker;
   std::thread decoder_tid;
 };
 
 // 0, or -12 when the held-back packet cannot be allocated.
-int DecoderInit(TDecoder& d, TCodecContextPtr avctx, TPacketQueue* queue, TReadWakeup* emptyQueueCond);
+int DecoderInit(TDecoder& d, TCodecContextPtr avctx, TPacketQueue* queue, TWaitEvent* emptyQueueCond);
 // Starts the queue (flush packet) and the thread named name; 0, or -12 with the system's
 // text in AError when the thread cannot start.
 int DecoderStart(TDecoder& d, const char* name, std::function<void()> body, std::string& AError);
 void DecoderAbort(TDecoder& d, TFrameQueue& fq);
 void DecoderDestroy(TDecoder& d);
-// 1 a frame, 0 finished or nothing from this packet, -1 aborted.
-int DecodeFrame(TDecoder& d, AVFrame* frame);
+enum class TDecodeOutcome {
+  Frame,    // a frame came out
+  Drained,  // the codec has given everything up to an end of stream
+  Aborted,  // the packet queue was aborted
+};
+TDecodeOutcome DecodeFrame(TDecoder& d, AVFrame* frame);

@@ -8,9 +8,10 @@
 #include "medialib/FFDecode.h"
 #include "medialib/FFLoad.h"
 #include "medialib/FFOptions.h"
-#include "medialib/FFUtils.h"
+#include "medialib/EventSync.h"
+#include "medialib/MainThreadDispatcher.h"
+#include "medialib/Terminating.h"
 #include "medialib/SDL2Loader.h"
-#include "player/PlayerRegistry.h"
 #include "player/SDLEventPump.h"
 #include "player/ThreadJoin.h"
 #include "player/ThreadStart.h"
@@ -18,16 +19,25 @@
 namespace {
 void Sleep10ms() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
 
-// Turns the event synchronisation switch off for a wait and restores it, also on unwinding.
-class TEventSyncOff {
+// For a wait off the main thread, which runs no deliveries: turns the event
+// synchronisation switch off and restores it, also on unwinding, so the events raised
+// meanwhile run on the engine's threads instead of waiting for a main thread that may be
+// waiting for us. On the main thread the wait runs the deliveries itself and the switch
+// stays as it is.
+class TEventSyncOffAwayFromMain {
  public:
-  TEventSyncOff() : FSaved(EventSyncEnabled()) { SetEventSyncEnabled(false); }
-  ~TEventSyncOff() { SetEventSyncEnabled(FSaved); }
-  TEventSyncOff(const TEventSyncOff&) = delete;
-  TEventSyncOff& operator=(const TEventSyncOff&) = delete;
+  TEventSyncOffAwayFromMain() : FActive(!IsMainThread()), FSaved(EventSyncEnabled()) {
+    if (FActive) SetEventSyncEnabled(false);
+  }
+  ~TEventSyncOffAwayFromMain() {
+    if (FActive) SetEventSyncEnabled(FSaved);
+  }
+  TEventSyncOffAwayFromMain(const TEventSyncOffAwayFromMain&) = delete;
+  TEventSyncOffAwayFromMain& operator=(const TEventSyncOffAwayFromMain&) = delete;
 
  private:
-  bool FSaved;
+  const bool FActive;
+  const bool FSaved;
 };
 }  // namespace
 
@@ -53,7 +63,7 @@ void TFFBasePlayer::ShutdownPlayer() {
     FLastRead = 0;
     if (auto opening = OpeningState()) {
       opening->abort_request = true;
-      opening->continue_read_thread.Notify();
+      opening->continue_read_thread.Set();
     }
   }
   WaitForPendingOpen();
@@ -72,8 +82,8 @@ void TFFBasePlayer::ShutdownPlayer() {
   // The pump serves registered players only; with none left it ends before SDL may go.
   if (lastPlayer) StopSDLEventPump();
   if (SDLLoaderExists()) SDLLoader().Quit(this);
-  FPlayEvent.Reset();
-  StopNotifyThread();
+  FNotifier.Clear();
+  FNotifier.Stop();
   JoinHelperThreads();
 }
 
@@ -225,9 +235,9 @@ void TFFBasePlayer::EnterOpenStep(TOpenStep step) {
 void TFFBasePlayer::SetPlayState(TPlayState s) {
   FState = s;
   if (FOnState.Get())
-    FPlayEvent.Push(TPlayEventEntry{pekState, s, 0});
+    FNotifier.PushState(s);
   else if (s == psStop)
-    FPlayEvent.Push(TPlayEventEntry{pekStopMarker, 0, 0});
+    FNotifier.PushStopMarker();
 }
 
 void TFFBasePlayer::DoRepeatAction() {
@@ -279,19 +289,12 @@ void TFFBasePlayer::ResetPlayInfo() {
 void TFFBasePlayer::ToggleStreamPause(TVideoState& is) {
   if (!FSeekEvent.Wait(std::chrono::milliseconds(250))) FSeekEvent.Set();
   if (!CurrentState()) return;
-  if (is.paused) {
-    if (FCheckReadPause && is.read_pause_return != AVERROR(ENOSYS)) is.vidclk.SetPaused(false);
-    is.vidclk.Set(is.vidclk.Get(), is.vidclk.Serial());
-    is.paused = false;
-  } else {
-    is.paused = true;
-  }
+  is.paused = !is.paused;
   // The read loop pauses or resumes the input itself; it may be resting on a full queue.
-  is.continue_read_thread.Notify();
+  is.continue_read_thread.Set();
   is.extclk.Set(is.extclk.Get(), is.extclk.Serial());
   const bool paused = is.paused;
   is.audclk.SetPaused(paused);
-  is.vidclk.SetPaused(paused);
   is.extclk.SetPaused(paused);
 }
 
@@ -299,7 +302,6 @@ void TFFBasePlayer::Pause() {
   auto is = CurrentState();
   if (!is || is->paused) return;
   ToggleStreamPause(*is);
-  is->step = false;
   SetPlayState(psPause);
 }
 
@@ -307,7 +309,6 @@ void TFFBasePlayer::Resume() {
   auto is = CurrentState();
   if (!is || !is->paused) return;
   ToggleStreamPause(*is);
-  is->step = false;
   SetPlayState(psResume);
 }
 
@@ -315,7 +316,6 @@ void TFFBasePlayer::TogglePause() {
   auto is = CurrentState();
   if (!is) return;
   ToggleStreamPause(*is);
-  is->step = false;
   SetPlayState(is->paused ? psPause : psResume);
 }
 
@@ -325,7 +325,7 @@ void TFFBasePlayer::AbortPendingOpenLocked() {
   FLastRead = 0;
   if (FVideoStateCB) {
     FVideoStateCB->abort_request = true;
-    FVideoStateCB->continue_read_thread.Notify();
+    FVideoStateCB->continue_read_thread.Set();
   }
 }
 
@@ -347,11 +347,10 @@ void TFFBasePlayer::Stop(bool AWaitForStop) {
   }
   if (is) {
     if (is->paused) ToggleStreamPause(*is);
-    is->step = false;
     RequestQuit(is.get());
   }
   if (AWaitForStop) {
-    TEventSyncOff syncOff;
+    TEventSyncOffAwayFromMain syncOff;
     WaitForStop();
   }
 }
@@ -401,7 +400,7 @@ void TFFBasePlayer::WaitForStop() {
 // ---- open ----
 
 void TFFBasePlayer::WaitForPendingOpen() {
-  TEventSyncOff syncOff;
+  TEventSyncOffAwayFromMain syncOff;
   for (int i = 0; i < 1000 && !Terminating() && FTryOpen; ++i) {
     if (IsMainThread()) ProcessPendingMessages();
     Sleep10ms();
@@ -410,18 +409,6 @@ void TFFBasePlayer::WaitForPendingOpen() {
 
 bool TFFBasePlayer::DoOpen(const std::string& AFileName, uintptr_t AScreenHandle, bool APaused,
                            bool ASynchronous) {
-  // The waits of an open on the main thread run its queued calls; one of them may open this
-  // player again. That inner open would race the outer one for the same threads.
-  thread_local std::vector<const TFFBasePlayer*> opening;
-  if (std::find(opening.begin(), opening.end(), this) != opening.end()) {
-    Fail("Current trying open is not completed.");
-    return false;
-  }
-  opening.push_back(this);
-  struct TOpeningDone {
-    std::vector<const TFFBasePlayer*>& opening;
-    ~TOpeningDone() { opening.pop_back(); }
-  } openingDone{opening};
   WaitForPendingOpen();
   if (FTryOpen) {
     Fail("Current trying open is not completed.");
@@ -453,8 +440,8 @@ bool TFFBasePlayer::DoOpen(const std::string& AFileName, uintptr_t AScreenHandle
     } clearLoading{FLoading};
     Stop(true);
   }
-  StopNotifyThread();
-  FPlayEvent.Reset();
+  FNotifier.Stop();
+  FNotifier.Clear();
   {
     std::lock_guard lock(FPositionLock);
     FLastPosition = kNoPts;
@@ -463,7 +450,7 @@ bool TFFBasePlayer::DoOpen(const std::string& AFileName, uintptr_t AScreenHandle
   // The previous playback's notifications are all queued by now (its notification thread
   // has ended): deliver them before the new one starts, without sleeping on the way.
   if (IsMainThread()) ProcessPendingMessages();
-  FEventQueue.Reset();
+  FEventQueue.Clear();
   if (FDisableDisplay) FDisableVideo = true;
   InitFlushPacket();
 
@@ -519,11 +506,7 @@ bool TFFBasePlayer::StartPlayback(TVideoState& is) {
     ReportThreadFailure(error, llError);
     return false;
   }
-  FEventThreadTerminate = false;
-  FEventThreadReportStop = true;
-  FEventThreadDone = false;
-  if (!StartThread(FEventThread, "TFFEventThread", [this] { NotifyThreadBody(); }, error)) {
-    FEventThreadDone = true;
+  if (!FNotifier.Start(error)) {
     ReportThreadFailure(error, llError);
     return false;
   }
@@ -533,7 +516,7 @@ bool TFFBasePlayer::StartPlayback(TVideoState& is) {
   FStopEvent.Reset();
   if (!StartThread(FPlayThread, "TPlayThread", [this] { PlayThreadBody(); }, error)) {
     FStopEvent.Set();
-    StopNotifyThread(false);
+    FNotifier.Stop(false);
     ReportThreadFailure(error, llError);
     return false;
   }
@@ -541,7 +524,7 @@ bool TFFBasePlayer::StartPlayback(TVideoState& is) {
   {
     // Opened also when a handler throws: the play thread must not wait for ever.
     struct TOpenGate {
-      TManualResetEvent& gate;
+      TWaitEvent& gate;
       ~TOpenGate() { gate.Set(); }
     } openGate{FPlayGate};
     DoFileOpen(is.IsImage2 ? 0 : is.FileDuration, -1, -1);
@@ -549,6 +532,24 @@ bool TFFBasePlayer::StartPlayback(TVideoState& is) {
   FLooping.wait(false);
   FTryOpen = false;
   return true;
+}
+
+void TFFBasePlayer::DeliverState(TPlayState state) {
+  if (auto onState = FOnState.Get()) Deliver([&] { onState(this, state); });
+}
+
+void TFFBasePlayer::DeliverPosition(int64_t position, int64_t bytes) {
+  auto onPosition = FOnPosition.Get();
+  auto onPosition2 = FOnPosition2.Get();
+  if (onPosition || onPosition2)
+    Deliver([&] {
+      if (onPosition) onPosition(this, position);
+      if (onPosition2) onPosition2(this, position, bytes);
+    });
+}
+
+void TFFBasePlayer::DeliverStreamTitle(const std::string& title) {
+  if (auto onTitle = FOnStreamTitle.Get()) Deliver([&] { onTitle(this, title); });
 }
 
 void TFFBasePlayer::ReportThreadFailure(const std::string& error, TLogLevel level) {

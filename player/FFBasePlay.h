@@ -1,6 +1,18 @@
-// TFFBasePlayer: everything on the audio road of the player component — the open
-// sequence, the stream state and its read thread, the audio decoder and SDL output, the
-// clocks, pause and stop, and the state notifications.
+// TFFBasePlayer: the audio road of the player component — the open sequence, the stream
+// state and its read thread, the audio decoder and SDL output, the clocks, pause and stop;
+// the state notifications are the notifier's (Notifier.h).
+//
+// Thread map:
+// - the controlling thread (the main thread in the program): the public members, open,
+//   stop, destruction; it alone touches FPlayThread and FFailThreads' joins.
+// - the read thread (ReadThread.cpp), the decoder thread (AudioStream.cpp), SDL's audio
+//   callback (AudioOutput.cpp), the play thread (PlayThread.cpp) and the fail-report
+//   threads work on one stream state each (VideoState.h has its map).
+// - settings are atomics or guarded values, written by the controlling thread and read
+//   anywhere; handlers are guarded values, set from the main thread.
+// - FStateLock guards the two stream-state references; FOptionsLock the option holder;
+//   FPositionLock the last reported position; FDataLock the close by the play thread
+//   against a stop's own close; FFailThreadsLock the list of fail-report threads.
 #pragma once
 
 #include <atomic>
@@ -18,8 +30,9 @@
 #include "medialib/FFLog.h"
 #include "player/EventQueue.h"
 #include "player/GuardedValue.h"
-#include "player/ManualResetEvent.h"
-#include "player/PlayEvent.h"
+#include "medialib/WaitEvent.h"
+#include "player/Notifier.h"
+#include "player/PlayerRegistry.h"
 #include "player/PlayerTypes.h"
 #include "player/VideoState.h"
 
@@ -42,7 +55,7 @@ using TOpenStepEvent = std::function<void(TFFBasePlayer* Sender, TOpenStep AStep
 // ATitle: UTF-8, cleaned (StreamTitleText.h), never empty, different from the last one.
 using TStreamTitleEvent = std::function<void(TFFBasePlayer* Sender, const std::string& ATitle)>;
 
-class TFFBasePlayer : public TFFBaseComponent {
+class TFFBasePlayer : public TFFBaseComponent, private IQuitTarget, private INotifierHost {
  public:
   explicit TFFBasePlayer(std::string name = {});
   ~TFFBasePlayer() override;
@@ -193,8 +206,6 @@ class TFFBasePlayer : public TFFBaseComponent {
   TGuarded<TFileOpenEvent> FOnFileOpen;
 
  private:
-  friend class TPlayerRegistry;
-
   // ---- life cycle (FFBasePlay.cpp) ----
   void Fail(const std::string& msg, TLogLevel level = llError);
   void SetPlayState(TPlayState s);
@@ -262,6 +273,7 @@ class TFFBasePlayer : public TFFBaseComponent {
   void EventLoop();
   bool WaitForEvent(SDL_Event& event);
   void RequestQuit(TVideoState* is);
+  void QuitCurrentPlayback() override { RequestQuit(CurrentState().get()); }
   void UpdatePosition();
   // Reads the clock into the reading and CurrentPTS/CurrentPos, under FPositionLock; false
   // before the first audio buffer (audio source).
@@ -274,9 +286,9 @@ class TFFBasePlayer : public TFFBaseComponent {
   bool PositionHandlerSet() const;
   // Someone acts on each position: a position handler, or a PlayTime to stop at.
   bool PositionWatched() const;
-  void NotifyThreadBody();
-  // AReportStop: a psStop not yet delivered is raised as the thread ends.
-  void StopNotifyThread(bool AReportStop = true);
+  void DeliverState(TPlayState state) override;
+  void DeliverPosition(int64_t position, int64_t bytes) override;
+  void DeliverStreamTitle(const std::string& title) override;
   static int GetMasterSyncType(TVideoState& is);
   static double GetMasterClock(TVideoState& is);
 
@@ -334,7 +346,6 @@ class TFFBasePlayer : public TFFBaseComponent {
   TGuarded<TAudioHookEvent> FOnAudioHook;
   TGuarded<TOpenStepEvent> FOnOpenStep;
   TGuarded<TStreamTitleEvent> FOnStreamTitle;
-  TGuarded<std::string> FStreamTitle;  // the latest title found, for the notification thread
 
   std::mutex FOptionsLock;  // the option holder is used from the caller's and the read thread
   std::unique_ptr<TFFOptions> FOptions;
@@ -348,16 +359,14 @@ class TFFBasePlayer : public TFFBaseComponent {
   std::atomic<bool> FLoading{false};
   std::atomic<bool> FLooping{false};
   // Holds a new play thread until the file-open notice is out, which comes before psPlay.
-  TManualResetEvent FPlayGate{false};
+  TWaitEvent FPlayGate{false};
   std::atomic<int64_t> FLastRead{kNoReadPending};
   std::atomic<int64_t> Faudio_callback_time{0};
   std::recursive_mutex FDataLock;
   // FDataLock within the time, polling: timed locks are not seen by ThreadSanitizer.
   bool TryLockData(std::chrono::milliseconds timeout);
-  TManualResetEvent FSeekEvent{true};
-  TManualResetEvent FPictEvent{true};
-  TManualResetEvent FStopEvent{true};
-  TPlayEvent FPlayEvent;
+  TWaitEvent FSeekEvent{true};
+  TWaitEvent FStopEvent{true};
   TEventQueue FEventQueue;
   std::atomic<uint32_t> FAudioDeviceID{0};
 
@@ -365,16 +374,11 @@ class TFFBasePlayer : public TFFBaseComponent {
   std::mutex FPositionLock;
   int64_t FLastPosition = kNoPts;
   int64_t FLastBytePos = -1;
-  std::atomic<int64_t> FEventPTS{0};
-  std::atomic<int64_t> FEventBytes{0};
-  std::atomic<TPlayState> FEventState{psStop};
 
   // Our own threads; each is joined by the player before it is replaced or destroyed.
+  // The notifier calls the handlers above, so it goes before them.
+  TNotifier FNotifier{*this};
   std::thread FPlayThread;
-  std::thread FEventThread;
-  std::atomic<bool> FEventThreadTerminate{false};
-  std::atomic<bool> FEventThreadDone{true};
-  std::atomic<bool> FEventThreadReportStop{true};
   std::mutex FFailThreadsLock;
   std::vector<std::thread> FFailThreads;
   std::atomic<int> FFailThreadsRunning{0};

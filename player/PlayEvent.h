@@ -3,13 +3,11 @@
 // when full the oldest entry is dropped, so at most 9 wait.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <mutex>
 
-#include "player/ManualResetEvent.h"
+#include "medialib/DropOldestRing.h"
 
-// pekStreamTitle carries no value: the title itself waits in the player (FStreamTitle).
+// pekStreamTitle carries no value: the title itself waits in the player.
 enum TPlayEventKind : int32_t { pekNone = 0, pekPosition = 1, pekState = 2, pekStopMarker = 3, pekStreamTitle = 4 };
 
 struct TPlayEventEntry {
@@ -18,20 +16,8 @@ struct TPlayEventEntry {
   int64_t bytes = 0;  // byte position of the input
 };
 
-class TPlayEvent {
- public:
-  static constexpr int kSlots = 10;
+using TPlayEventRing = TDropOldestRing<TPlayEventEntry, 10>;
 
-  void Push(const TPlayEventEntry& entry);
-  // The oldest entry, or one of kind pekNone when empty.
-  TPlayEventEntry Pop();
-  void Reset();
-  TManualResetEvent& Event() { return FEvent; }
-
- private:
-  std::mutex FLock;
-  TManualResetEvent FEvent{false};
-  int FHeader = 0;
-  int FTailer = 0;
-  std::array<TPlayEventEntry, kSlots> FEvents{};
-};
+inline void PushPlayEvent(TPlayEventRing& ring, const TPlayEventEntry& entry) {
+  ring.PushOrMerge(entry, [&entry](const TPlayEventEntry& newest) { return newest.kind == entry.kind; });
+}

@@ -6,9 +6,8 @@
 #include <cmath>
 #include <exception>
 
-#include "medialib/FFUtils.h"
+#include "medialib/Terminating.h"
 #include "player/FFBasePlay.h"
-#include "player/ThreadJoin.h"
 
 void TFFBasePlayer::RequestQuit(TVideoState* is) {
   SDL_Event event{};
@@ -36,7 +35,7 @@ void TFFBasePlayer::PlayThreadBody() {
 bool TFFBasePlayer::WaitForEvent(SDL_Event& event) {
   for (;;) {
     if (Terminating()) return false;
-    if (FEventQueue.Popup(event)) return true;
+    if (FEventQueue.Pop(event)) return true;
     auto is = CurrentState();
     if (!is) return false;
     if (!is->paused) {
@@ -48,7 +47,7 @@ bool TFFBasePlayer::WaitForEvent(SDL_Event& event) {
     // audio the external clock runs on its own and is read every 10 ms. The long wait only
     // watches the terminating flag, which nothing signals.
     const bool clockedByDevice = is->paused || is->audio_stream >= 0;
-    FEventQueue.Event().Wait(std::chrono::milliseconds(clockedByDevice ? 1000 : 10));
+    FEventQueue.Ready().Wait(std::chrono::milliseconds(clockedByDevice ? 1000 : 10));
   }
 }
 
@@ -81,11 +80,10 @@ int TFFBasePlayer::GetMasterSyncType(TVideoState& is) {
   int type = is.master_sync_type;
   if (type >= 0) return type;
   switch (is.av_sync_type) {
+    // No picture is ever shown: a video master falls back as an audio one does.
     case stVideo:
-      type = is.video_stream >= 0 ? stVideo : is.audio_stream >= 0 ? stAudio : stExternal;
-      break;
     case stAudio:
-      type = is.audio_stream >= 0 ? stAudio : is.video_stream >= 0 ? stVideo : stExternal;
+      type = is.audio_stream >= 0 ? stAudio : stExternal;
       break;
     default:
       type = stExternal;
@@ -97,8 +95,6 @@ int TFFBasePlayer::GetMasterSyncType(TVideoState& is) {
 
 double TFFBasePlayer::GetMasterClock(TVideoState& is) {
   switch (GetMasterSyncType(is)) {
-    case stVideo:
-      return is.vidclk.Get();
     case stAudio:
       return is.audclk.Get();
     default:
@@ -168,7 +164,7 @@ void TFFBasePlayer::UpdatePosition() {
   if (force || !unchanged) {
     FLastPosition = position;
     FLastBytePos = bytes;
-    if (PositionHandlerSet()) FPlayEvent.Push(TPlayEventEntry{pekPosition, position, bytes});
+    if (PositionHandlerSet()) FNotifier.PushPosition(position, bytes);
   }
 
   const int64_t playTime = FPlayTime;
@@ -177,66 +173,4 @@ void TFFBasePlayer::UpdatePosition() {
     const int64_t limit = userStart != kNoPts ? userStart + playTime : playTime;
     if (position >= limit) DoRepeatAction();
   }
-}
-
-// ---- the notification thread ----
-
-void TFFBasePlayer::NotifyThreadBody() {
-  bool stopDelivered = false;
-  bool leave = false;
-  while (!leave && !Terminating() && !FEventThreadTerminate) {
-    const TPlayEventEntry entry = FPlayEvent.Pop();
-    switch (entry.kind) {
-      case pekPosition: {
-        FEventPTS = entry.value;
-        FEventBytes = entry.bytes;
-        auto onPosition = FOnPosition.Get();
-        auto onPosition2 = FOnPosition2.Get();
-        if (onPosition || onPosition2)
-          Deliver([&] {
-            if (onPosition) onPosition(this, entry.value);
-            if (onPosition2) onPosition2(this, entry.value, entry.bytes);
-          });
-        break;
-      }
-      case pekState: {
-        const auto state = static_cast<TPlayState>(entry.value);
-        FEventState = state;
-        if (auto onState = FOnState.Get()) Deliver([&] { onState(this, state); });
-        if (state == psStop) {
-          stopDelivered = true;
-          leave = true;
-        }
-        break;
-      }
-      case pekStopMarker:
-        leave = true;
-        break;
-      case pekStreamTitle: {
-        const std::string title = FStreamTitle.Get();
-        if (auto onTitle = FOnStreamTitle.Get()) Deliver([&] { onTitle(this, title); });
-        break;
-      }
-      default:
-        break;
-    }
-    if (leave) break;
-    // StopNotifyThread signals the ring's event; the timeout only watches the terminating
-    // flag, which nothing signals, so it may be long.
-    while (!FPlayEvent.Event().Wait(std::chrono::seconds(1))) {
-      if (Terminating() || FEventThreadTerminate) break;
-    }
-  }
-  if (!Terminating() && !stopDelivered && FEventThreadReportStop) {
-    FEventState = psStop;
-    if (auto onState = FOnState.Get()) Deliver([&] { onState(this, psStop); });
-  }
-  FEventThreadDone = true;
-}
-
-void TFFBasePlayer::StopNotifyThread(bool AReportStop) {
-  FEventThreadReportStop = AReportStop;
-  FEventThreadTerminate = true;
-  FPlayEvent.Event().Set();
-  JoinPumping(FEventThread, FEventThreadDone);
 }

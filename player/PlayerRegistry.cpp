@@ -2,25 +2,23 @@
 
 #include <algorithm>
 
-#include "player/FFBasePlay.h"
-
 TPlayerRegistry& TPlayerRegistry::Instance() {
   static TPlayerRegistry registry;
   return registry;
 }
 
-void TPlayerRegistry::Add(TFFBasePlayer* player) {
+void TPlayerRegistry::Add(IQuitTarget* player) {
   std::lock_guard lock(FLock);
   FPlayers.push_back(player);
 }
 
-bool TPlayerRegistry::Remove(TFFBasePlayer* player) {
+bool TPlayerRegistry::Remove(IQuitTarget* player) {
   std::lock_guard lock(FLock);
   std::erase(FPlayers, player);
   return FPlayers.empty();
 }
 
-bool TPlayerRegistry::Contains(TFFBasePlayer* player) {
+bool TPlayerRegistry::Contains(IQuitTarget* player) {
   std::lock_guard lock(FLock);
   return std::find(FPlayers.begin(), FPlayers.end(), player) != FPlayers.end();
 }
@@ -28,5 +26,5 @@ bool TPlayerRegistry::Contains(TFFBasePlayer* player) {
 void TPlayerRegistry::Dispatch(const SDL_Event& event) {
   std::lock_guard lock(FLock);
   if (event.type != SDL_QUIT) return;
-  for (TFFBasePlayer* player : FPlayers) player->RequestQuit(player->CurrentState().get());
+  for (IQuitTarget* player : FPlayers) player->QuitCurrentPlayback();
 }

@@ -9,7 +9,10 @@
 #include "medialib/FFDecode.h"
 #include "medialib/FFLoad.h"
 #include "medialib/FFOptions.h"
-#include "medialib/FFUtils.h"
+#include "medialib/ErrorText.h"
+#include "medialib/FFmpegNames.h"
+#include "medialib/MainThreadDispatcher.h"
+#include "medialib/Terminating.h"
 #include "player/FFBasePlay.h"
 #include "player/LiveFormatChoice.h"
 #include "player/ReadRetry.h"
@@ -65,8 +68,6 @@ bool TFFBasePlayer::CreateStreamState(const std::string& AFileName, const AVInpu
   }
   if (APaused) {
     is->paused = true;
-    is->open_paused = true;
-    is->step = false;
   }
 
   const std::optional<std::string> converted = NameToFFmpeg(AFileName);
@@ -86,7 +87,6 @@ bool TFFBasePlayer::CreateStreamState(const std::string& AFileName, const AVInpu
     RaiseOpenFailed();
     return false;
   }
-  is->vidclk.Init(is->videoq.SerialRef());
   is->audclk.Init(is->audioq.SerialRef());
   is->extclk.Init(nullptr);
   is->audio_clock_serial = -1;
@@ -211,8 +211,7 @@ void TFFBasePlayer::StartFailThread(std::shared_ptr<TVideoState> is, bool waitFo
 void TFFBasePlayer::ReportStreamTitle(std::string title) {
   // Nobody listening: the ring keeps its room for the state changes.
   if (!FOnStreamTitle.Assigned()) return;
-  FStreamTitle.Set(std::move(title));
-  FPlayEvent.Push(TPlayEventEntry{pekStreamTitle, 0, 0});
+  FNotifier.PushStreamTitle(std::move(title));
 }
 
 // ---- opening the input ----
@@ -337,7 +336,6 @@ int TFFBasePlayer::OpenInput(TVideoState& is) {
 
   if (is.audio_stream >= 0) {
     if (Finfinite_buffer < 0 && is.realtime) Finfinite_buffer = 1;
-    FPictEvent.Set();
     if (!CompleteOpen(is)) return -1;
     if (!is.wait_for_stream_opened && !StartPlayback(is)) {
       WithdrawOpen(is);
@@ -403,10 +401,10 @@ void TFFBasePlayer::ReadLoop(TVideoState& is) {
     return;
   }
   const auto waitForDecoders = [&is](std::chrono::milliseconds timeout) {
-    if (!is.abort_request) is.continue_read_thread.WaitFor(timeout);
+    if (!is.abort_request) is.continue_read_thread.TakeFor(timeout);
   };
   const auto waitForRoom = [&is] {
-    if (!is.abort_request) is.continue_read_thread.Wait();
+    if (!is.abort_request) is.continue_read_thread.Take();
   };
   const char* formatName = ic->iformat ? ic->iformat->name : "";
   const bool notReadWhilePaused =
@@ -419,7 +417,7 @@ void TFFBasePlayer::ReadLoop(TVideoState& is) {
     if (is.paused != is.last_paused) {
       is.last_paused = is.paused;
       if (is.last_paused)
-        is.read_pause_return = fn::av_read_pause(ic);
+        fn::av_read_pause(ic);
       else
         fn::av_read_play(ic);
     }
@@ -434,9 +432,7 @@ void TFFBasePlayer::ReadLoop(TVideoState& is) {
 
     AVStream* audioSt = is.audio_st;
     if (Finfinite_buffer < 1 &&
-        (is.audioq.Size() + is.videoq.Size() + is.subtitleq.Size() > kMaxQueueSize ||
-         (HasEnoughPackets(audioSt, is.audio_stream, is.audioq) && is.video_stream < 0 &&
-          is.subtitle_stream < 0))) {
+        (is.audioq.Size() > kMaxQueueSize || HasEnoughPackets(audioSt, is.audio_stream, is.audioq))) {
       // Full: the decoder wakes us once its queue falls below enough, and a stop, a seek
       // or a pause at once, so there is nothing to poll for.
       waitForRoom();
@@ -548,7 +544,7 @@ void TFFBasePlayer::SeekToStart() {
   is->seek_flags = start != kNoPts ? 0 : AVSEEK_FLAG_BACKWARD;
   FSeekEvent.Reset();
   is->seek_req = true;
-  is->continue_read_thread.Notify();
+  is->continue_read_thread.Set();
 }
 
 void TFFBasePlayer::ServeSeek(TVideoState& is) {
@@ -599,7 +595,7 @@ void TFFBasePlayer::CloseStreamState(TVideoState& is) {
   std::lock_guard lock(is.close_lock);
   if (is.closed) return;
   is.abort_request = true;
-  is.continue_read_thread.Notify();
+  is.continue_read_thread.Set();
   JoinPumping(is.read_tid, is.read_done);
   if (is.audio_stream >= 0) CloseStreamComponent(is, is.audio_stream);
   is.ic = nullptr;

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "medialib/FFLog.h"
-#include "medialib/FFUtils.h"
+#include "medialib/Terminating.h"
 #include "player/PlayerRegistry.h"
 #include "player/ThreadStart.h"
 

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "medialib/FFUtils.h"
+#include "medialib/MainThreadDispatcher.h"
 
 inline void JoinPumping(std::thread& t, const std::atomic<bool>& done) {
   if (!t.joinable()) return;

@@ -1,6 +1,19 @@
 // The state of one playback: created per open, freed when it ends or the open fails.
-// The video path is not built; its queues stay empty and its indexes -1 so the read loop's
-// per-stream rules read the same as with video disabled.
+//
+// Thread map:
+// - the opening thread (the caller, or the read thread when the open runs there) fills
+//   the fields of the open before the state is published (CompleteOpen, under the
+//   player's state lock); from then on they are read only: iformat, filename, afilename,
+//   realtime, StartTime, FileDuration, IsImage2, IsDevice, wait_for_stream_opened,
+//   open_in_caller_thread, av_sync_type, audio_st, audio_tgt, audio_hw_buf_size.
+// - the read thread "read_thread" owns the input (ic_owner) and last_paused, eof,
+//   IOEOFLog, IOERRLog.
+// - the decoder thread "audio_decoder" owns auddec's packet and codec, audio_filter_src,
+//   agraph and its two ends.
+// - SDL's audio callback owns audio_src, swr_ctx, the audio_buf* fields, audio_buf_index,
+//   audio_write_buf_size, last_buffer_result, audio_clock_stopped and audio_diff_*.
+// - shared: atomics (each says who writes it), the queues, clocks, the wake-up event and
+//   the device, which carry their own locks; close_lock guards closed and the close.
 #pragma once
 
 #include <atomic>
@@ -9,6 +22,7 @@
 #include <thread>
 
 #include "medialib/AudioDevice.h"
+#include "medialib/WaitEvent.h"
 #include "player/AudioParams.h"
 #include "player/Clock.h"
 #include "player/Decoder.h"
@@ -16,22 +30,18 @@
 #include "player/FrameQueue.h"
 #include "player/PacketQueue.h"
 #include "player/PlayerTypes.h"
-#include "player/ReadWakeup.h"
 
 class TFFBasePlayer;
 
 struct TVideoState {
-  TFFBasePlayer* Owner = nullptr;
+  TFFBasePlayer* Owner = nullptr;  // for the audio callback, which gets this state alone
   std::thread read_tid;
-  std::atomic<bool> read_done{false};
+  std::atomic<bool> read_done{false};  // the read thread's last act
   const AVInputFormat* iformat = nullptr;
-  std::atomic<bool> abort_request{false};
-  std::atomic<bool> paused{false};
+  std::atomic<bool> abort_request{false};  // any thread; never cleared
+  std::atomic<bool> paused{false};         // written by pause and resume, under no lock
   bool last_paused = false;
-  std::atomic<int> read_pause_return{0};
-  std::atomic<bool> step{false};
-  bool open_paused = false;
-  // A pending seek, served by the read loop.
+  // A pending seek: written by the requester, served by the read loop.
   std::atomic<bool> seek_req{false};
   std::atomic<int64_t> seek_pos{0};
   std::atomic<int> seek_flags{0};
@@ -40,24 +50,21 @@ struct TVideoState {
   std::atomic<AVFormatContext*> ic{nullptr};
   int realtime = 0;
 
-  TClock audclk, vidclk, extclk;
+  TClock audclk, extclk;
   TFrameQueue sampq;
   TDecoder auddec;
 
   std::atomic<int> audio_stream{-1};
   AVStream* audio_st = nullptr;
   TPacketQueue audioq;
-  int video_stream = -1;
-  TPacketQueue videoq;
-  int subtitle_stream = -1;
-  TPacketQueue subtitleq;
-  int last_audio_stream = -1;
 
   bool eof = false;
   std::string filename;   // as given
   std::string afilename;  // as handed to FFmpeg
 
-  TReadWakeup continue_read_thread;
+  // The read loop's wake-up: decoders set it when their queue runs low, Stop and seeks when
+  // the loop must act at once; the loop takes it.
+  TWaitEvent continue_read_thread;
 
   std::atomic<int> FileOpened{0};  // 0 opening, 1 opened, -1 failed, -2 failure reported
   int64_t StartTime = AV_NOPTS_VALUE;

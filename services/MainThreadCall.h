@@ -1,6 +1,7 @@
 // Hands a call from a station-service thread to the main thread (the thread of the
 // QCoreApplication). Safe at every moment of exit: once the program has closed the door
-// (CloseMainThreadCalls), calls are refused and callers waiting for one are let go.
+// (CloseMainThreadCalls), calls are refused and callers waiting for one are let go. The
+// process's Qt dispatcher (QtMainThreadDispatcher.h) carries them.
 #pragma once
 
 #include <functional>

@@ -19,7 +19,7 @@
 #include "PlaybackChecks.h"
 #include "ToneAnalysis.h"
 #include "WindowTestSupport.h"
-#include "app/QtMainThreadDispatcher.h"
+#include "services/QtMainThreadDispatcher.h"
 #include "services/ScopedEnv.h"
 #include "services/StandinHarness.h"
 
@@ -186,7 +186,7 @@ class PlayingWindowTest : public WindowTest {
     FEnv.push_back(std::make_unique<TScopedEnv>("WAVELARK_PORTAL", Services->Base()));
     FEnv.push_back(std::make_unique<TScopedEnv>("WAVELARK_SONGPAGE", Services->Base()));
     FEnv.push_back(std::make_unique<TScopedEnv>("SDL_DISKAUDIOFILE", Capture()));
-    FDispatcher = std::make_unique<TMainThreadDispatcherInstaller>(&TestApp());
+    FDispatcher = std::make_unique<TMainThreadDispatcherInstaller>();
   }
 
   void TearDown() override {

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "WindowTestSupport.h"
-#include "app/QtMainThreadDispatcher.h"
+#include "services/QtMainThreadDispatcher.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ bool RunOnWorkerWhilePumping(const std::function<void()>& work) {
 
 TEST(QtMainThreadDispatcher, RunsCallsOnTheGuiThreadAndReturnsWhenTheyHaveRun) {
   TWavelarkApplication& app = TestApp();
-  TMainThreadDispatcherInstaller installer(&app);
+  TMainThreadDispatcherInstaller installer;
   EXPECT_TRUE(IsMainThread());
 
   QThread* ranOn = nullptr;
@@ -53,12 +53,14 @@ TEST(QtMainThreadDispatcher, RunsCallsOnTheGuiThreadAndReturnsWhenTheyHaveRun) {
 
 TEST(QtMainThreadDispatcher, ACallThatFailsStillReleasesItsCaller) {
   TWavelarkApplication& app = TestApp();
-  TMainThreadDispatcherInstaller installer(&app);
+  TMainThreadDispatcherInstaller installer;
   QStringList shown;
   app.SetErrorBox([&](const QString& text) { shown << text; });
 
   EXPECT_TRUE(RunOnWorkerWhilePumping(
       [] { RunInMainThread([] { throw std::runtime_error("device lost"); }); }));
+  // The error goes on to the application's handler from the event loop.
+  QCoreApplication::processEvents();
   EXPECT_EQ(shown, QStringList{"device lost"});
   app.SetErrorBox({});
 }

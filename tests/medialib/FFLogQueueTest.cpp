@@ -18,10 +18,14 @@ TLogItem Entry(uint64_t threadId, const std::string& text) {
   return item;
 }
 
+auto OfThread(uint64_t threadId) {
+  return [threadId](const TLogItem& item) { return item.ThreadID == threadId; };
+}
+
 std::vector<std::string> Drain(TLogQueue& queue) {
   std::vector<std::string> texts;
   TLogItem item;
-  while (queue.Take(item)) texts.emplace_back(item.TextView());
+  while (queue.Pop(item)) texts.emplace_back(item.TextView());
   return texts;
 }
 
@@ -29,8 +33,8 @@ std::vector<std::string> Drain(TLogQueue& queue) {
 void MoveHeaderTo(TLogQueue& queue, size_t start) {
   TLogItem item;
   for (size_t i = 0; i < start; ++i) {
-    queue.Append(Entry(999, "filler"));
-    queue.Take(item);
+    queue.Push(Entry(999, "filler"));
+    queue.Pop(item);
   }
 }
 
@@ -39,11 +43,11 @@ TEST(LogQueueTest, The128thPendingEntryDropsTheOldest) {
     TLogQueue queue;
     MoveHeaderTo(queue, start);
     // The oldest carries a long text, so dropping it must also free its ExtraMsg.
-    EXPECT_TRUE(queue.Append(Entry(1, std::string(3000, 'a'))));
-    for (uint64_t id = 2; id <= 127; ++id) EXPECT_TRUE(queue.Append(Entry(id, "entry " + std::to_string(id))));
+    EXPECT_TRUE(queue.Push(Entry(1, std::string(3000, 'a'))));
+    for (uint64_t id = 2; id <= 127; ++id) EXPECT_TRUE(queue.Push(Entry(id, "entry " + std::to_string(id))));
     EXPECT_EQ(queue.Count(), 127u);
 
-    EXPECT_FALSE(queue.Append(Entry(128, "entry 128")));
+    EXPECT_FALSE(queue.Push(Entry(128, "entry 128")));
     EXPECT_EQ(queue.Count(), 127u);
     const auto texts = Drain(queue);
     ASSERT_EQ(texts.size(), 127u);
@@ -56,15 +60,15 @@ TEST(LogQueueTest, TakingAThreadsEntryClosesTheGap) {
   for (const size_t start : {size_t{0}, size_t{126}}) {
     TLogQueue queue;
     MoveHeaderTo(queue, start);
-    queue.Append(Entry(1, "one a"));
-    queue.Append(Entry(2, "two"));
-    queue.Append(Entry(1, "one b"));
-    queue.Append(Entry(3, std::string(3000, 't')));
+    queue.Push(Entry(1, "one a"));
+    queue.Push(Entry(2, "two"));
+    queue.Push(Entry(1, "one b"));
+    queue.Push(Entry(3, std::string(3000, 't')));
 
     TLogItem taken;
-    ASSERT_TRUE(queue.TakeFirstOfThread(1, taken));
+    ASSERT_TRUE(queue.TakeFirst(OfThread(1), taken));
     EXPECT_EQ(taken.TextView(), "one a");
-    EXPECT_FALSE(queue.TakeFirstOfThread(4, taken));
+    EXPECT_FALSE(queue.TakeFirst(OfThread(4), taken));
     EXPECT_EQ(queue.Count(), 3u);
     EXPECT_EQ(Drain(queue), (std::vector<std::string>{"two", "one b", std::string(3000, 't')})) << start;
   }

@@ -6,7 +6,11 @@
 
 #include "MediaTestSupport.h"
 #include "medialib/FFFunctions.h"
-#include "medialib/FFUtils.h"
+#include "medialib/ErrorText.h"
+#include "medialib/EventSync.h"
+#include "medialib/FFmpegNames.h"
+#include "medialib/IntListOption.h"
+#include "medialib/MainThreadDispatcher.h"
 #include "medialib/PlainDispatcher.h"
 
 using medialib_test::RequirePlayerLibraries;

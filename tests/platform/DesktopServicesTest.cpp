@@ -5,7 +5,7 @@
 #include "platform/QtClipboard.h"
 #include "platform/QtTrayIcon.h"
 #include "platform/X11HotKey.h"
-#include "player/WaveOutGain.h"
+#include "medialib/WaveOutGain.h"
 
 #include <gtest/gtest.h>
 

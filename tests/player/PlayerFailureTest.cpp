@@ -182,24 +182,21 @@ TEST_F(PlayerFailureTest, ASecondTryOpenWaitsForThePendingOne) {
   EXPECT_TRUE(Logged("connecting/reading timeout"));
 }
 
-TEST_F(PlayerFailureTest, AnOpenFromACallRunInsideAnOpenIsRefusedAndTheOuterOnePlays) {
+TEST_F(PlayerFailureTest, ACallQueuedForTheMainThreadWaitsUntilTheOpenIsOver) {
   const std::string url = ServeWav();
-  // A call queued for the main thread before the open, which runs it while it waits: the
-  // player opened again from inside its own open.
-  std::optional<std::string> inner;
-  std::thread caller([&] {
-    FDispatcher.RunSync([&] {
-      FPlayer->TryOpen(url);
-      inner = FPlayer->LastErrMsg();
-    });
-  });
+  // A call queued for the main thread before the open, as a window handler or a station
+  // start would be: the open's waits let through the engine's own deliveries alone.
+  std::atomic<bool> ranInsideOpen{false};
+  std::atomic<bool> opening{false};
+  std::thread caller([&] { FDispatcher.RunSync([&] { ranInsideOpen = opening.load(); }); });
   while (!FDispatcher.HasQueued()) std::this_thread::sleep_for(1ms);
+  opening = true;
   FPlayer->TryOpen(url);
+  opening = false;
+  ASSERT_TRUE(WaitFor([&] { return HasState(psPlay); }));
   caller.join();
 
-  ASSERT_TRUE(inner.has_value()) << "the open ran no queued call";
-  EXPECT_EQ(*inner, "Current trying open is not completed.");
-  ASSERT_TRUE(WaitFor([&] { return HasState(psPlay); }));
+  EXPECT_FALSE(ranInsideOpen) << "a queued call ran inside the open";
   Pump(300ms);
   const std::vector<TPlayState> states = States();
   EXPECT_EQ(std::count(states.begin(), states.end(), psPlay), 1);

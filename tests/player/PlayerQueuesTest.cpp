@@ -11,7 +11,6 @@
 #include "player/FrameQueue.h"
 #include "player/PacketQueue.h"
 #include "player/PlayEvent.h"
-#include "player/ReadWakeup.h"
 
 namespace wltest {
 namespace {
@@ -20,38 +19,39 @@ using thread_parking::Publish;
 using thread_parking::TThreadId;
 using thread_parking::WaitUntilParked;
 
-std::vector<TPlayEventEntry> Drain(TPlayEvent& ring) {
+std::vector<TPlayEventEntry> Drain(TPlayEventRing& ring) {
   std::vector<TPlayEventEntry> entries;
-  for (TPlayEventEntry e = ring.Pop(); e.kind != pekNone; e = ring.Pop()) entries.push_back(e);
+  for (TPlayEventEntry e; ring.Pop(e);) entries.push_back(e);
   return entries;
 }
 
 TEST(PlayEventRing, EntriesOfTheSameKindCollapseIntoTheLatest) {
-  TPlayEvent ring;
-  ring.Push({pekState, psPause, 0});
-  ring.Push({pekState, psResume, 0});
-  for (int i = 1; i <= 20; ++i) ring.Push({pekPosition, i * 1000, i});
-  ring.Push({pekState, psStop, 0});
-  EXPECT_TRUE(ring.Event().IsSet());
+  TPlayEventRing ring;
+  PushPlayEvent(ring, {pekState, psPause, 0});
+  PushPlayEvent(ring, {pekState, psResume, 0});
+  for (int i = 1; i <= 20; ++i) PushPlayEvent(ring, {pekPosition, i * 1000, i});
+  PushPlayEvent(ring, {pekState, psStop, 0});
+  EXPECT_TRUE(ring.Ready().IsSet());
   const auto entries = Drain(ring);
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[0].value, psResume);
   EXPECT_EQ(entries[1].value, 20000);
   EXPECT_EQ(entries[1].bytes, 20);
   EXPECT_EQ(entries[2].value, psStop);
-  EXPECT_FALSE(ring.Event().IsSet());
+  EXPECT_FALSE(ring.Ready().IsSet());
 }
 
 TEST(PlayEventRing, AlternatingKindsKeepTheNewestNine) {
-  TPlayEvent ring;
-  for (int i = 0; i < 12; ++i) ring.Push({i % 2 ? pekPosition : pekState, i, 0});
+  TPlayEventRing ring;
+  for (int i = 0; i < 12; ++i) PushPlayEvent(ring, {i % 2 ? pekPosition : pekState, i, 0});
   const auto entries = Drain(ring);
   ASSERT_EQ(entries.size(), 9u);
   EXPECT_EQ(entries.front().value, 3);
   EXPECT_EQ(entries.back().value, 11);
-  ring.Push({pekState, psPlay, 0});
-  ring.Reset();
-  EXPECT_EQ(ring.Pop().kind, pekNone);
+  PushPlayEvent(ring, {pekState, psPlay, 0});
+  ring.Clear();
+  TPlayEventEntry left;
+  EXPECT_FALSE(ring.Pop(left));
 }
 
 TEST(EventQueueRing, HoldsAtMost127AndGetTakesTheOldestOfAType) {
@@ -63,10 +63,10 @@ TEST(EventQueueRing, HoldsAtMost127AndGetTakesTheOldestOfAType) {
     queue.Push(e);
   }
   SDL_Event got{};
-  ASSERT_TRUE(queue.Get(got, kQuitRequestType));
+  ASSERT_TRUE(queue.TakeFirst([](const SDL_Event& e) { return e.type == kQuitRequestType; }, got));
   EXPECT_EQ(got.user.code, 64);
   int count = 0, first = -1, last = -1;
-  while (queue.Popup(got)) {
+  while (queue.Pop(got)) {
     if (first < 0) first = got.user.code;
     last = got.user.code;
     ++count;
@@ -74,7 +74,7 @@ TEST(EventQueueRing, HoldsAtMost127AndGetTakesTheOldestOfAType) {
   EXPECT_EQ(count, 126);  // 127 held, one taken by Get
   EXPECT_EQ(first, 3);    // the three oldest were dropped
   EXPECT_EQ(last, 129);
-  EXPECT_FALSE(queue.Event().IsSet());
+  EXPECT_FALSE(queue.Ready().IsSet());
 }
 
 class PlayerQueueTest : public ::testing::Test {
@@ -265,7 +265,7 @@ TEST_F(PlayerQueueTest, DecoderDropsPacketsOfAnOlderSerialAndFinishesOnTheMarker
   ASSERT_EQ(fn::avcodec_open2(ctx.get(), codec, nullptr), 0);
 
   TPacketQueue q;
-  TReadWakeup emptyQueue;
+  TWaitEvent emptyQueue;
   TDecoder d;
   ASSERT_EQ(DecoderInit(d, std::move(ctx), &q, &emptyQueue), 0);
   int markers = 0;
@@ -279,7 +279,7 @@ TEST_F(PlayerQueueTest, DecoderDropsPacketsOfAnOlderSerialAndFinishesOnTheMarker
   q.PutNull(0);
 
   TFramePtr frame(fn::av_frame_alloc());
-  ASSERT_EQ(DecodeFrame(d, frame.get()), 1);
+  ASSERT_EQ(DecodeFrame(d, frame.get()), TDecodeOutcome::Frame);
   EXPECT_EQ(d.pkt_serial, 2);
   EXPECT_EQ(frame->nb_samples, 100);
   EXPECT_EQ(frame->pts, 1000);
@@ -288,7 +288,7 @@ TEST_F(PlayerQueueTest, DecoderDropsPacketsOfAnOlderSerialAndFinishesOnTheMarker
   EXPECT_EQ(first, 222);
   fn::av_frame_unref(frame.get());
 
-  EXPECT_EQ(DecodeFrame(d, frame.get()), 0);
+  EXPECT_EQ(DecodeFrame(d, frame.get()), TDecodeOutcome::Drained);
   EXPECT_EQ(d.finished, q.Serial());
   EXPECT_EQ(markers, 1);
 
@@ -296,9 +296,9 @@ TEST_F(PlayerQueueTest, DecoderDropsPacketsOfAnOlderSerialAndFinishesOnTheMarker
   auto blocked = std::async(std::launch::async, [&] { return DecodeFrame(d, frame.get()); });
   EXPECT_EQ(blocked.wait_for(50ms), std::future_status::timeout);
   // The read loop was not waiting when the wake-up came; its next wait still sees it.
-  EXPECT_TRUE(emptyQueue.WaitFor(10s));
+  EXPECT_TRUE(emptyQueue.TakeFor(10s));
   q.Abort();
-  EXPECT_EQ(blocked.get(), -1);
+  EXPECT_EQ(blocked.get(), TDecodeOutcome::Aborted);
   DecoderDestroy(d);
 }
 

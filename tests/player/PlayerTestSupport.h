@@ -27,7 +27,7 @@
 #include "medialib/FFLog.h"
 #include "medialib/PlainDispatcher.h"
 #include "player/FFPlay.h"
-#include "player/WaveOutGain.h"
+#include "medialib/WaveOutGain.h"
 #include "WavHeader.h"
 
 namespace wltest {

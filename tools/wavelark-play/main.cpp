@@ -150,6 +150,15 @@ int main(int argc, char** argv) {
     std::lock_guard lock(outLock);
     std::fprintf(stderr, "[%s] %s\n", LogLevelName(level), msg.c_str());
   });
+  // The handler uses outLock: on every way out of main the queued lines are handed out and
+  // the handler goes while outLock is still there, not when the logger shuts down at exit.
+  struct TLogHandlerRelease {
+    TFFLogger& logger;
+    ~TLogHandlerRelease() {
+      FlushLogger();
+      logger.SetOnLog({});
+    }
+  } logHandlerRelease{logger};
 
   int exitCode = 0;
   {

@@ -1,0 +1,67 @@
+#include "player/Notifier.h"
+
+#include <chrono>
+
+#include "medialib/Terminating.h"
+#include "player/ThreadJoin.h"
+#include "player/ThreadStart.h"
+
+bool TNotifier::Start(std::string& error) {
+  FTerminate = false;
+  FReportStop = true;
+  FDone = false;
+  if (StartThread(FThread, "TFFEventThread", [this] { Run(); }, error)) return true;
+  FDone = true;
+  return false;
+}
+
+void TNotifier::Stop(bool reportStop) {
+  FReportStop = reportStop;
+  FTerminate = true;
+  FRing.Wake();
+  JoinPumping(FThread, FDone);
+}
+
+void TNotifier::PushStreamTitle(std::string title) {
+  FTitle.Set(std::move(title));
+  PushPlayEvent(FRing, {pekStreamTitle, 0, 0});
+}
+
+void TNotifier::Run() {
+  bool stopDelivered = false;
+  bool leave = false;
+  while (!leave && !Terminating() && !FTerminate) {
+    TPlayEventEntry entry;  // of kind pekNone when the ring is empty
+    FRing.Pop(entry);
+    switch (entry.kind) {
+      case pekPosition:
+        FHost.DeliverPosition(entry.value, entry.bytes);
+        break;
+      case pekState: {
+        const auto state = static_cast<TPlayState>(entry.value);
+        FHost.DeliverState(state);
+        if (state == psStop) {
+          stopDelivered = true;
+          leave = true;
+        }
+        break;
+      }
+      case pekStopMarker:
+        leave = true;
+        break;
+      case pekStreamTitle:
+        FHost.DeliverStreamTitle(FTitle.Get());
+        break;
+      default:
+        break;
+    }
+    if (leave) break;
+    // Stop wakes the ring; the timeout only watches the terminating flag, which nothing
+    // signals, so it may be long.
+    while (!FRing.Ready().Wait(std::chrono::seconds(1))) {
+      if (Terminating() || FTerminate) break;
+    }
+  }
+  if (!Terminating() && !stopDelivered && FReportStop) FHost.DeliverState(psStop);
+  FDone = true;
+}
