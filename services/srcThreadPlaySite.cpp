@@ -12,7 +12,6 @@
 #include "platform/LicenseText.h"
 #include "player/FFPlay.h"
 #include "services/HttpRequest.h"
-#include "services/OneAtATime.h"
 #include "services/RequestProfiles.h"
 #include "services/SitePatterns.h"
 #include "services/StationWindow.h"
@@ -26,11 +25,6 @@ const QString kStartUpPass = QStringLiteral("Start");
 // The media libraries are looked for in the working directory first.
 const char* const kLibraryFolder = "./";
 constexpr int kPlayerReadTimeoutMs = 60000;
-
-// The player runs the main thread's queued calls while it opens, so the last step of a
-// later start can come due inside the open of an earlier one; it waits until that open
-// has returned. Main thread only.
-TOneAtATime gPlayStarts;
 
 // What the first trip to the main thread leaves for the rest of a start.
 struct TBegunStart {
@@ -127,9 +121,7 @@ void TThreadPlaySite::Execute() {
     // play state and the clipboard: nothing of them is released on this thread afterwards.
     const TStreamReply taken = std::move(reply);
     TakePlayAddress(window, begun->Core, taken, quiet);
-    gPlayStarts.Run([generation = FGeneration, quiet, &window] {
-      if (generation == gLatestStart) StartSitePlay(window, quiet);
-    });
+    StartSitePlay(window, quiet);
   });
 }
 
