@@ -30,7 +30,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import measure  # noqa: E402
 from standin import Standin  # noqa: E402
-from window_bench import VirtualDisplay, pick_and_listen, program_env, wait_window, xdotool  # noqa: E402
+from window_bench import VirtualDisplay, close_program, pick_and_listen, program_env, wait_window  # noqa: E402
 
 RESULTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "results")
 PLAYERS = ["wavelark", "ffplay", "ffplay-reconnect", "mpv"]
@@ -148,12 +148,7 @@ def run_program(args, standin, display, section, address, seconds):
                 pick_and_listen(env, window, 0)
                 return watch(capture, process.pid, seconds)
             finally:
-                xdotool(env, "key", "--clearmodifiers", "ctrl+x")
-                try:
-                    process.wait(15)
-                except subprocess.TimeoutExpired:
-                    process.send_signal(signal.SIGKILL)
-                    process.wait()
+                close_program(env, process)
 
 
 def summary(first, silences, seconds):

@@ -86,6 +86,16 @@ def program_env(standin, display, work, ini, capture):
                 SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=capture)
 
 
+def close_program(env, process):
+    """Ctrl+X is the window's exit; a program that does not go within 15 s is ended."""
+    xdotool(env, "key", "--clearmodifiers", "ctrl+x")
+    try:
+        process.wait(15)
+    except subprocess.TimeoutExpired:
+        process.send_signal(signal.SIGKILL)
+        process.wait()
+
+
 def wait_window(env, pid, deadline, poll=0.01, title=TITLE):
     """The window and the time it was found, or (None, None) at the deadline or when the
     program ends."""
@@ -312,13 +322,7 @@ def one_round(args, standin, display, station):
                             for k, v in observe(process.pid, args.seconds).items()})
                 row["switches_s"] = program_switches(args, env, window, process.pid, capture)
         finally:
-            # Ctrl+X is the window's exit; a program that does not go is ended.
-            xdotool(env, "key", "--clearmodifiers", "ctrl+x")
-            try:
-                process.wait(15)
-            except subprocess.TimeoutExpired:
-                process.send_signal(signal.SIGKILL)
-                process.wait()
+            close_program(env, process)
             log.close()
         return row
 
