@@ -8,7 +8,6 @@ to bench/results/engine.csv.
     bench/engine_bench.py [--build build] [--seconds 60] [--rounds 3] [--streams ...]
 """
 
-import argparse
 import csv
 import datetime
 import json
@@ -158,11 +157,7 @@ def table(stream, rows):
 
 
 def main():
-    # A SIGTERM unwinds like an error, so the stand-in and the player in hand are stopped.
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    parser = argparse.ArgumentParser(description=__doc__,
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--build", default="build")
+    parser = measure.bench_arguments(__doc__)
     parser.add_argument("--seconds", type=float, default=60)
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--streams", default="hls,mp3,https-hls")

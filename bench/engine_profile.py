@@ -14,7 +14,6 @@ Writes the report to bench/results/profile-<time>.md and prints it.
     bench/engine_profile.py [--build build] [--seconds 60] [--callgrind-seconds 40]
 """
 
-import argparse
 import collections
 import datetime
 import os
@@ -196,11 +195,7 @@ def finish(entry, site):
 
 
 def main():
-    # A SIGTERM unwinds like an error, so the stand-in is stopped.
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    parser = argparse.ArgumentParser(description=__doc__,
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--build", default="build")
+    parser = measure.bench_arguments(__doc__)
     parser.add_argument("--seconds", type=float, default=60)
     parser.add_argument("--callgrind-seconds", type=float, default=40)
     parser.add_argument("--callgrind-startup", type=float, default=10,

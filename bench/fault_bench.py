@@ -15,12 +15,10 @@ comes, ffplay with `-reconnect 1 -reconnect_streamed 1`, and mpv with its defaul
                          [--players wavelark,ffplay,ffplay-reconnect,mpv]
 """
 
-import argparse
 import codecs
 import csv
 import datetime
 import os
-import signal
 import statistics
 import subprocess
 import sys
@@ -180,10 +178,7 @@ def cell(row):
 
 
 def main():
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    parser = argparse.ArgumentParser(description=__doc__,
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--build", default="build")
+    parser = measure.bench_arguments(__doc__)
     parser.add_argument("--seconds", type=float, default=40)
     parser.add_argument("--faults", default=",".join(FAULTS))
     parser.add_argument("--players", default=",".join(PLAYERS))

@@ -8,9 +8,7 @@ first non-silent byte of the capture.
     bench/icecast_bench.py [--build build] [--rounds 5] [--players wavelark-play,ffplay,mpv]
 """
 
-import argparse
 import os
-import signal
 import socket
 import statistics
 import subprocess
@@ -91,10 +89,7 @@ def first_sound(player, build, address, work):
 
 
 def main():
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    parser = argparse.ArgumentParser(description=__doc__,
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--build", default="build")
+    parser = measure.bench_arguments(__doc__)
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--players", default=",".join(PLAYERS))
     args = parser.parse_args()

@@ -1,8 +1,12 @@
-"""What the benchmark scripts read off a running process and its captured sound."""
+"""What the benchmark scripts read off a running process and its captured sound, and the
+command line they start from."""
 
+import argparse
 import os
 import re
+import signal
 import statistics
+import sys
 import time
 
 # A stretch of digital silence at least this long, between the first and the last sound of
@@ -140,3 +144,14 @@ def _fmt(value):
     if abs(value) >= 10:
         return f"{value:.1f}"
     return f"{value:.2f}"
+
+
+def bench_arguments(doc):
+    """The command line every benchmark starts from (its --help is its doc string, --build the
+    build folder). A SIGTERM from here on unwinds like an error, so the players, Xvfb and the
+    stand-in a benchmark started are stopped."""
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    parser = argparse.ArgumentParser(description=doc,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", default="build")
+    return parser

@@ -12,7 +12,6 @@ hour). Raw samples are appended to bench/results/soak.csv.
     bench/soak.py --valgrind [--cycles 40] [--minutes 2]   # memcheck: leaks our code allocated
 """
 
-import argparse
 import csv
 import datetime
 import os
@@ -290,10 +289,7 @@ def report(args, stamp, samples, played_bytes, exit_status, leaks):
 
 
 def main():
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    parser = argparse.ArgumentParser(description=__doc__,
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--build", default="build")
+    parser = measure.bench_arguments(__doc__)
     parser.add_argument("--cycles", type=int)
     parser.add_argument("--minutes", type=float)
     parser.add_argument("--seed", type=int, default=1)

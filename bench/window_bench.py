@@ -16,7 +16,6 @@ figures to bench/results/window.csv.
                           [--switches 4]
 """
 
-import argparse
 import array
 import csv
 import datetime
@@ -328,11 +327,7 @@ def one_round(args, standin, display, station):
 
 
 def main():
-    # A SIGTERM unwinds like an error, so the program, Xvfb and the stand-in are stopped.
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    parser = argparse.ArgumentParser(description=__doc__,
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--build", default="build")
+    parser = measure.bench_arguments(__doc__)
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--idle", type=float, default=30, help="seconds of idle measured")
     parser.add_argument("--seconds", type=float, default=60, help="seconds of play measured")

@@ -13,10 +13,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
+
+#include "medialib/WaitEvent.h"
 
 class TResponsivenessWatch : public QObject {
  public:
@@ -36,11 +37,7 @@ class TResponsivenessWatch : public QObject {
 
   // Main thread. Ends the repaints and the clicks; the figures stay.
   void Stop() {
-    {
-      std::lock_guard lock(FLock);
-      FStopping = true;
-    }
-    FWake.notify_all();
+    FStop.Set();
     if (FClicker.joinable()) FClicker.join();
     if (!FRepaint.isActive()) return;
     FRepaint.stop();
@@ -73,10 +70,12 @@ class TResponsivenessWatch : public QObject {
   // The clicking thread. A posted event, not a queued call: nothing of ours crosses over
   // inside Qt's hand-over, the times go through the lock.
   void Click() {
-    std::unique_lock lock(FLock);
-    while (!FWake.wait_for(lock, std::chrono::seconds(1), [this] { return FStopping; })) {
-      ++FClicksHandedOver;
-      FHandedOver.push_back(Clock::now());
+    while (!FStop.Wait(std::chrono::seconds(1))) {
+      {
+        std::lock_guard lock(FLock);
+        ++FClicksHandedOver;
+        FHandedOver.push_back(Clock::now());
+      }
       QCoreApplication::postEvent(this, new QEvent(ClickEvent()));
     }
   }
@@ -116,9 +115,8 @@ class TResponsivenessWatch : public QObject {
   milliseconds FWorstClick{0};
   int FClicksTaken = 0;
 
+  TWaitEvent FStop;
   mutable std::mutex FLock;
-  std::condition_variable FWake;
-  bool FStopping = false;     // guarded by FLock
   int FClicksHandedOver = 0;  // guarded by FLock
   std::deque<Clock::time_point> FHandedOver;  // guarded by FLock: clicks not yet taken
   std::thread FClicker;

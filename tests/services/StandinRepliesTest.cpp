@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QString>
+
+#include <algorithm>
+#include <cstring>
 #include <map>
 
 #include "StandinHarness.h"
@@ -20,35 +24,11 @@ std::string FirstGroup(const std::string& pattern, const std::string& text) {
   return matches.empty() ? std::string() : matches[0][1];
 }
 
-// UTF-16LE (after the byte-order mark) to UTF-8, enough for the sample file's text.
+// UTF-16LE (after the byte-order mark) to UTF-8.
 std::string Utf16LeToUtf8(const std::string& bytes) {
-  std::string out;
-  for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
-    char32_t cp =
-        static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 3 < bytes.size()) {
-      const char32_t low = static_cast<unsigned char>(bytes[i + 2]) |
-                           (static_cast<unsigned char>(bytes[i + 3]) << 8);
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-      i += 2;
-    }
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-  return out;
+  std::u16string units((bytes.size() - std::min<std::size_t>(bytes.size(), 2)) / 2, u'\0');
+  if (!units.empty()) std::memcpy(units.data(), bytes.data() + 2, units.size() * 2);
+  return QString::fromStdU16String(units).toStdString();
 }
 
 // section -> (key, value) lines in file order
