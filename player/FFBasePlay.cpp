@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include "medialib/ErrorText.h"
 #include "medialib/FFDecode.h"
+#include "medialib/FFmpegNames.h"
 #include "medialib/FFLoad.h"
 #include "medialib/FFOptions.h"
 #include "medialib/EventSync.h"
@@ -13,6 +17,7 @@
 #include "medialib/Terminating.h"
 #include "medialib/SDL2Loader.h"
 #include "player/SDLEventPump.h"
+#include "player/AudioFilterGraph.h"
 #include "player/ThreadJoin.h"
 #include "player/ThreadStart.h"
 
@@ -46,7 +51,7 @@ TFFBasePlayer::TFFBasePlayer(std::string name)
       FOptions(std::make_unique<TFFOptions>()),
       FDecoder(std::make_unique<TFFDecoder>()) {
   ResetPlayInfo();
-  TPlayerRegistry::Instance().Add(this);
+  TPlayerRegistry::Instance().Add(this, [this] { RequestQuit(CurrentPlayback().get()); });
 }
 
 TFFBasePlayer::~TFFBasePlayer() {
@@ -60,11 +65,7 @@ void TFFBasePlayer::ShutdownPlayer() {
   // An open still connecting is cancelled rather than waited for: going away must not
   // hang for the whole pending-open wait.
   if (FTryOpen) {
-    FLastRead = 0;
-    if (auto opening = OpeningState()) {
-      opening->abort_request = true;
-      opening->continue_read_thread.Set();
-    }
+    if (auto opening = OpeningPlayback()) opening->Abort();
   }
   WaitForPendingOpen();
   // Nothing is delivered while the player goes away.
@@ -76,7 +77,7 @@ void TFFBasePlayer::ShutdownPlayer() {
   Stop(true);
   // Stop has cancelled an open still in progress; its read thread must end before we do.
   WaitForPendingOpen();
-  if (auto opening = OpeningState()) FreeStreamState(opening);
+  if (auto opening = OpeningPlayback()) FreePlayback(opening);
   ReleaseDisplay();
   const bool lastPlayer = TPlayerRegistry::Instance().Remove(this);
   // The pump serves registered players only; with none left it ends before SDL may go.
@@ -89,8 +90,7 @@ void TFFBasePlayer::ShutdownPlayer() {
 
 void TFFBasePlayer::JoinHelperThreads() {
   static const std::atomic<bool> kFinished{true};
-  // The play thread has set FStopEvent as its last act; the join only collects it.
-  if (FPlayThread.joinable()) FPlayThread.join();
+  FPlayThread.Join();
   for (;;) {
     std::vector<std::thread> threads;
     {
@@ -202,24 +202,24 @@ void TFFBasePlayer::Deliver(const std::function<void()>& fn) {
     fn();
 }
 
-std::shared_ptr<TVideoState> TFFBasePlayer::CurrentState() const {
+std::shared_ptr<TPlayback> TFFBasePlayer::CurrentPlayback() const {
   std::lock_guard lock(FStateLock);
-  return FVideoState;
+  return FPlayback;
 }
 
-std::shared_ptr<TVideoState> TFFBasePlayer::OpeningState() const {
+std::shared_ptr<TPlayback> TFFBasePlayer::OpeningPlayback() const {
   std::lock_guard lock(FStateLock);
-  return FVideoStateCB;
+  return FOpening;
 }
 
 bool TFFBasePlayer::Paused() const {
-  auto is = CurrentState();
-  return is && is->paused;
+  auto playback = CurrentPlayback();
+  return playback && playback->State().paused;
 }
 
 int TFFBasePlayer::AudioStreamIndex() const {
-  auto is = CurrentState();
-  return is ? is->audio_stream.load() : -1;
+  auto playback = CurrentPlayback();
+  return playback ? playback->State().audio_stream.load() : -1;
 }
 
 void TFFBasePlayer::RaiseOpenFailed() {
@@ -265,13 +265,7 @@ void TFFBasePlayer::DoRepeatAction() {
 
 void TFFBasePlayer::ResetPlayInfo() {
   FState = psStop;
-  {
-    std::lock_guard lock(FPositionLock);
-    FLastPosition = kNoPts;
-    FLastBytePos = -1;
-  }
-  FCurrentPTS = -1;
-  FCurrentPos = -1;
+  FPositions.Reset(true);
   if (!FLoading) {
     FAudioSpecifier.Set({});
     FForceFormat.Set({});
@@ -286,9 +280,9 @@ void TFFBasePlayer::ResetPlayInfo() {
 
 // ---- pause and resume ----
 
-void TFFBasePlayer::ToggleStreamPause(TVideoState& is) {
+void TFFBasePlayer::ToggleStreamPause(TStreamState& is) {
   if (!FSeekEvent.Wait(std::chrono::milliseconds(250))) FSeekEvent.Set();
-  if (!CurrentState()) return;
+  if (!CurrentPlayback()) return;
   is.paused = !is.paused;
   // The read loop pauses or resumes the input itself; it may be resting on a full queue.
   is.continue_read_thread.Set();
@@ -299,55 +293,51 @@ void TFFBasePlayer::ToggleStreamPause(TVideoState& is) {
 }
 
 void TFFBasePlayer::Pause() {
-  auto is = CurrentState();
-  if (!is || is->paused) return;
-  ToggleStreamPause(*is);
+  auto playback = CurrentPlayback();
+  if (!playback || playback->State().paused) return;
+  ToggleStreamPause(playback->State());
   SetPlayState(psPause);
 }
 
 void TFFBasePlayer::Resume() {
-  auto is = CurrentState();
-  if (!is || !is->paused) return;
-  ToggleStreamPause(*is);
+  auto playback = CurrentPlayback();
+  if (!playback || !playback->State().paused) return;
+  ToggleStreamPause(playback->State());
   SetPlayState(psResume);
 }
 
 void TFFBasePlayer::TogglePause() {
-  auto is = CurrentState();
-  if (!is) return;
-  ToggleStreamPause(*is);
-  SetPlayState(is->paused ? psPause : psResume);
+  auto playback = CurrentPlayback();
+  if (!playback) return;
+  ToggleStreamPause(playback->State());
+  SetPlayState(playback->State().paused ? psPause : psResume);
 }
 
 // ---- stop ----
 
 void TFFBasePlayer::AbortPendingOpenLocked() {
-  FLastRead = 0;
-  if (FVideoStateCB) {
-    FVideoStateCB->abort_request = true;
-    FVideoStateCB->continue_read_thread.Set();
-  }
+  if (FOpening) FOpening->Abort();
 }
 
 void TFFBasePlayer::AbortPendingOpen() {
   // Under the lock CompleteOpen publishes under: an open either sees this abort or is
   // already published, and then plays on.
   std::lock_guard lock(FStateLock);
-  if (!FVideoState) AbortPendingOpenLocked();
+  if (!FPlayback) AbortPendingOpenLocked();
 }
 
 void TFFBasePlayer::Stop(bool AWaitForStop) {
-  std::shared_ptr<TVideoState> is;
+  std::shared_ptr<TPlayback> playback;
   {
-    // Under the lock CompleteOpen publishes under: an open either sees this abort or is
+    // Under the lock PlaybackOpened publishes under: an open either sees this abort or is
     // already published, and then quits like any playback.
     std::lock_guard lock(FStateLock);
-    is = FVideoState;
-    if (!is) AbortPendingOpenLocked();
+    playback = FPlayback;
+    if (!playback) AbortPendingOpenLocked();
   }
-  if (is) {
-    if (is->paused) ToggleStreamPause(*is);
-    RequestQuit(is.get());
+  if (playback) {
+    if (playback->State().paused) ToggleStreamPause(playback->State());
+    RequestQuit(playback.get());
   }
   if (AWaitForStop) {
     TEventSyncOffAwayFromMain syncOff;
@@ -355,44 +345,35 @@ void TFFBasePlayer::Stop(bool AWaitForStop) {
   }
 }
 
-bool TFFBasePlayer::TryLockData(std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!FDataLock.try_lock()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
 void TFFBasePlayer::WaitForStop() {
   int counter = 1;
   while (!Terminating()) {
-    if (FStopEvent.Wait(std::chrono::milliseconds(10))) break;
+    if (FPlayThread.Stopped().Wait(std::chrono::milliseconds(10))) break;
     if (IsMainThread()) ProcessPendingMessages();
-    auto is = CurrentState();
-    if (!is) break;
-    if (!TryLockData(std::chrono::milliseconds(10))) {
-      if (CurrentState()) continue;
+    auto playback = CurrentPlayback();
+    if (!playback) break;
+    if (!FPlayThread.TryLockData(std::chrono::milliseconds(10))) {
+      if (CurrentPlayback()) continue;
       break;
     }
     ++counter;
-    if ((counter <= 10 || !is->Reading) && counter <= 20) {
-      RequestQuit(is.get());
-      FDataLock.unlock();
+    if ((counter <= 10 || !playback->State().Reading) && counter <= 20) {
+      RequestQuit(playback.get());
+      FPlayThread.UnlockData();
       continue;
     }
-    // The play thread does not get to it: close the stream state from here.
-    FreeStreamState(is);
+    // The play thread does not get to it: close the playback from here.
+    FreePlayback(playback);
     ReleaseDisplay();
     ResetPlayInfo();
-    FDataLock.unlock();
+    FPlayThread.UnlockData();
     break;
   }
   if (Terminating()) {
-    if (auto is = CurrentState()) FreeStreamState(is);
+    if (auto playback = CurrentPlayback()) FreePlayback(playback);
   }
   while (!Terminating()) {
-    if (FStopEvent.Wait(std::chrono::milliseconds(100))) return;
+    if (FPlayThread.Stopped().Wait(std::chrono::milliseconds(100))) return;
     if (IsMainThread()) ProcessPendingMessages();
   }
 }
@@ -442,15 +423,11 @@ bool TFFBasePlayer::DoOpen(const std::string& AFileName, uintptr_t AScreenHandle
   }
   FNotifier.Stop();
   FNotifier.Clear();
-  {
-    std::lock_guard lock(FPositionLock);
-    FLastPosition = kNoPts;
-    FLastBytePos = -1;
-  }
+  FPositions.Reset(false);
   // The previous playback's notifications are all queued by now (its notification thread
   // has ended): deliver them before the new one starts, without sleeping on the way.
   if (IsMainThread()) ProcessPendingMessages();
-  FEventQueue.Clear();
+  FPlayThread.Clear();
   if (FDisableDisplay) FDisableVideo = true;
   InitFlushPacket();
 
@@ -468,9 +445,9 @@ bool TFFBasePlayer::DoOpen(const std::string& AFileName, uintptr_t AScreenHandle
   FTryOpen = true;
   SetScreenHandle(AScreenHandle);
   try {
-    if (!CreateStreamState(AFileName, format, ASynchronous, APaused)) {
-      if (auto is = OpeningState()) FreeStreamState(is);
-      if (auto is = CurrentState()) FreeStreamState(is);
+    if (!CreatePlayback(AFileName, format, ASynchronous, APaused)) {
+      if (auto playback = OpeningPlayback()) FreePlayback(playback);
+      if (auto playback = CurrentPlayback()) FreePlayback(playback);
       ReleaseDisplay();
       ResetPlayInfo();
       FTryOpen = false;
@@ -478,9 +455,9 @@ bool TFFBasePlayer::DoOpen(const std::string& AFileName, uintptr_t AScreenHandle
     }
     FFileName.Set(AFileName);
     if (ASynchronous) {
-      auto is = CurrentState();
-      if (!is || !StartPlayback(*is)) {
-        if (is) FreeStreamState(is);
+      auto playback = CurrentPlayback();
+      if (!playback || !StartPlayback(*playback)) {
+        if (playback) FreePlayback(playback);
         ReleaseDisplay();
         ResetPlayInfo();
         RaiseOpenFailed();
@@ -497,7 +474,7 @@ bool TFFBasePlayer::DoOpen(const std::string& AFileName, uintptr_t AScreenHandle
 
 void TFFBasePlayer::DoFileOpen(int64_t, int, int) {}
 
-bool TFFBasePlayer::StartPlayback(TVideoState& is) {
+bool TFFBasePlayer::StartPlayback(TPlayback& playback) {
   InitOptions();
   // Every thread is started before anything is raised, so a thread that cannot start
   // leaves a failed open and nothing else.
@@ -510,12 +487,7 @@ bool TFFBasePlayer::StartPlayback(TVideoState& is) {
     ReportThreadFailure(error, llError);
     return false;
   }
-  if (FPlayThread.joinable()) FPlayThread.join();
-  FLooping = false;
-  FPlayGate.Reset();
-  FStopEvent.Reset();
-  if (!StartThread(FPlayThread, "TPlayThread", [this] { PlayThreadBody(); }, error)) {
-    FStopEvent.Set();
+  if (!FPlayThread.Start(error)) {
     FNotifier.Stop(false);
     ReportThreadFailure(error, llError);
     return false;
@@ -524,12 +496,13 @@ bool TFFBasePlayer::StartPlayback(TVideoState& is) {
   {
     // Opened also when a handler throws: the play thread must not wait for ever.
     struct TOpenGate {
-      TWaitEvent& gate;
-      ~TOpenGate() { gate.Set(); }
-    } openGate{FPlayGate};
+      TPlayThread& thread;
+      ~TOpenGate() { thread.OpenGate(); }
+    } openGate{FPlayThread};
+    const TStreamState& is = playback.State();
     DoFileOpen(is.IsImage2 ? 0 : is.FileDuration, -1, -1);
   }
-  FLooping.wait(false);
+  FPlayThread.WaitUntilLooping();
   FTryOpen = false;
   return true;
 }
@@ -554,4 +527,315 @@ void TFFBasePlayer::DeliverStreamTitle(const std::string& title) {
 
 void TFFBasePlayer::ReportThreadFailure(const std::string& error, TLogLevel level) {
   GlobalLogger().LogFmt(this, level, "SDL_CreateThread(): %s", error.c_str());
+}
+
+// ---- the playback of an open ----
+
+namespace {
+// The fields holding the address: 1024 UTF-16 units, 1024 bytes converted, zero included.
+constexpr size_t kFileNameUnits = 1024;
+
+size_t Utf16Units(const std::string& utf8) {
+  size_t units = 0;
+  for (unsigned char c : utf8) {
+    if ((c & 0xC0) != 0x80) ++units;
+    if (c >= 0xF0) ++units;  // outside the basic plane: a surrogate pair
+  }
+  return units;
+}
+}  // namespace
+
+TPlaybackSettings TFFBasePlayer::CopySettings() {
+  TPlaybackSettings s;
+  s.genpts = Fgenpts;
+  s.findStreamInfo = FFindStreamInfo;
+  s.startTime = FStartTime;
+  s.audioSpecifier = FAudioSpecifier.Get();
+  s.disableAudio = FDisableAudio;
+  s.disableVideo = FDisableVideo;
+  s.disableDisplay = FDisableDisplay;
+  s.infiniteBuffer = Finfinite_buffer;
+  s.checkIOEOF = FCheckIOEOF;
+  s.checkIOERR = FCheckIOERR;
+  s.negativeOneAsEOF = FNegativeOneAsEOF;
+  s.openInCallerThread = FOpenInCallerThread;
+  s.syncType = FSyncType;
+  s.audioCodec = FAudioCodecName.Get();
+  s.lowres = Flowres;
+  s.fast = Ffast;
+  s.disableAudioFilter = FDisableAudioFilter;
+  s.audioFilters = FAudioFilters.Get();
+  s.filterThreads = FFilterThreads;
+  s.resetFilterAfterSeeking = FResetFilterAfterSeeking;
+  s.audioDevice = FAudioDevice.Get();
+  s.allowedChanges = FSDLAllowedChangesFlag;
+  std::lock_guard lock(FOptionsLock);
+  fn::av_dict_copy(s.formatOpts.Addr(), FOptions->format_opts(), 0);
+  fn::av_dict_copy(s.codecOpts.Addr(), FOptions->codec_opts(), 0);
+  s.swrOpts = JoinResamplerOptions(FOptions->swr_opts());
+  return s;
+}
+
+TPlaybackHost TFFBasePlayer::MakePlaybackHost() {
+  TPlaybackHost host;
+  TStreamReaderHost& reader = host.reader;
+  reader.openStep = [this](TOpenStep step) { EnterOpenStep(step); };
+  reader.fail = [this](const std::string& message, TLogLevel level) { Fail(message, level); };
+  reader.beforeFindStreamInfo = [this](AVFormatContext* ic) {
+    if (auto handler = FOnBeforeFindStreamInfo.Get()) Deliver([&] { handler(this, ic); });
+  };
+  reader.inputEnded = [this] {
+    SetPlayState(psEnd);
+    if (FRepeatType != rtEnd) DoRepeatAction();
+  };
+  reader.inputBack = [this] { SetPlayState(psPlay); };
+  reader.seekServed = [this](bool ok) {
+    if (ok && FState == psEnd) SetPlayState(psPlay);
+    FSeekEvent.Set();
+  };
+  reader.streamTitle = [this](std::string title) {
+    // Nobody listening: the ring keeps its room for the state changes.
+    if (FOnStreamTitle.Assigned()) FNotifier.PushStreamTitle(std::move(title));
+  };
+  host.opened = [this](TPlayback& playback, AVFormatContext* ic) { return PlaybackOpened(playback, ic); };
+  host.exited = [this](TPlayback& playback, int result, AVFormatContext* ic) {
+    ReaderExited(playback, result, ic);
+  };
+  host.decoder.openStep = reader.openStep;
+  host.decoder.threadFailed = [this](const std::string& error) { ReportThreadFailure(error, llError); };
+  host.decoder.endMarker = [this] { UpdatePosition(); };
+  host.sink.openStep = reader.openStep;
+  host.sink.deviceChosen = [this](const std::string& device) { FAudioDevice.Set(device); };
+  host.sink.audioHook = [this](int64_t pts, uint8_t* samples, int size, int rate, int channels) {
+    if (auto hook = FOnAudioHook.Get()) hook(this, pts, samples, size, rate, channels);
+  };
+  // The position has moved: the play thread reports it to whoever watches it. Nobody
+  // watching, it sleeps; CurrentPTS reads the clock itself.
+  host.sink.positionMoved = [this] {
+    if (PositionWatched()) FPlayThread.Wake();
+  };
+  host.sink.playedOut = [this] { FPlayThread.Wake(); };
+  return host;
+}
+
+bool TFFBasePlayer::CreatePlayback(const std::string& AFileName, const AVInputFormat* AFormat, bool ASynchronous,
+                                   bool APaused) {
+  if (auto old = CurrentPlayback()) FreePlayback(old);
+
+  const std::optional<std::string> converted = NameToFFmpeg(AFileName);
+  const bool nameTooLong =
+      Utf16Units(AFileName) >= kFileNameUnits || !converted || converted->size() >= kFileNameUnits;
+  std::shared_ptr<TPlayback> playback;
+  try {
+    playback = std::make_shared<TPlayback>(AFileName, nameTooLong ? std::string() : *converted, CopySettings(),
+                                           ASynchronous, APaused, FControls, *this, MakePlaybackHost());
+  } catch (const std::bad_alloc&) {
+    Fail("av_mallocz() failed.");
+    RaiseOpenFailed();
+    return false;
+  }
+  {
+    std::lock_guard lock(FStateLock);
+    FOpening = playback;
+  }
+  if (nameTooLong) {
+    Fail(ErrorText("", AVERROR(ENAMETOOLONG)));
+    FreePlayback(playback);
+    RaiseOpenFailed();
+    return false;
+  }
+  if (playback->Init() < 0) {
+    Fail("av_frame_alloc() failed.");
+    FreePlayback(playback);
+    RaiseOpenFailed();
+    return false;
+  }
+
+  const bool openHere = playback->Settings().openInCallerThread;
+  if (openHere) {
+    const int result = playback->OpenInCallerThread(AFormat);
+    if (result < 0) {
+      if (ASynchronous) FreePlayback(playback);
+      return false;
+    }
+  }
+
+  std::string threadError;
+  if (!playback->StartReading(AFormat, openHere, threadError)) {
+    ReportThreadFailure(threadError, llFatal);
+    FreePlayback(playback);
+    RaiseOpenFailed();
+    return false;
+  }
+  if (!ASynchronous) return true;
+
+  // The read thread publishes the playback itself (PlaybackOpened).
+  TStreamState& is = playback->State();
+  while (is.FileOpened == 0) Sleep10msPumping();
+  if (is.FileOpened > 0) return true;
+  while (is.FileOpened == -1) Sleep10msPumping();
+  FreePlayback(playback);
+  return false;
+}
+
+void TFFBasePlayer::Sleep10msPumping() {
+  if (IsMainThread()) ProcessPendingMessages();
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+bool TFFBasePlayer::PlaybackOpened(TPlayback& playback, AVFormatContext* ic) {
+  try {
+    FDecoder->SetFileHandle(ic);
+  } catch (const ELibraryNotLoaded& e) {
+    GlobalLogger().Log(this, llError, e.what());
+  }
+  TStreamState& is = playback.State();
+  {
+    std::lock_guard lock(FStateLock);
+    // Stop aborts under this lock while nothing is published.
+    if (is.abort_request || FOpening.get() != &playback) return false;
+    is.FileOpened = 1;
+    FPlayback = FOpening;
+  }
+  if (is.wait_for_stream_opened || StartPlayback(playback)) return true;
+  std::lock_guard lock(FStateLock);
+  if (FPlayback.get() == &playback) FPlayback.reset();
+  is.FileOpened = -1;
+  return false;
+}
+
+void TFFBasePlayer::ReaderExited(TPlayback& playback, int result, AVFormatContext* ic) {
+  TStreamState& is = playback.State();
+  if (is.FileOpened != 1) is.FileOpened = -1;
+  {
+    std::lock_guard lock(FStateLock);
+    if (FOpening.get() == &playback) FOpening.reset();
+  }
+  if (ic && FDecoder->FileHandle() == ic) {
+    try {
+      FDecoder->SetFileHandle(nullptr);
+    } catch (const ELibraryNotLoaded& e) {
+      GlobalLogger().Log(this, llError, e.what());
+    }
+  }
+  if (result != 0) {
+    RequestQuit(&playback);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (is.FileOpened == -1) {
+    is.FileOpened = -2;
+    StartFailThread(playback.shared_from_this(), is.wait_for_stream_opened);
+  }
+}
+
+void TFFBasePlayer::StartFailThread(std::shared_ptr<TPlayback> playback, bool waitForStreamOpened) {
+  const auto report = [this](std::shared_ptr<TPlayback> failed, bool free) {
+    if (free) FreePlayback(failed);
+    failed.reset();
+    Deliver([this] {
+      RaiseOpenFailed();
+      FTryOpen = false;
+    });
+  };
+  std::string error;
+  {
+    std::lock_guard lock(FFailThreadsLock);
+    std::thread reporter;
+    ++FFailThreadsRunning;
+    if (StartThread(
+            reporter, "TFailThread",
+            [this, report, playback, waitForStreamOpened] {
+              report(playback, !waitForStreamOpened);
+              --FFailThreadsRunning;
+            },
+            error)) {
+      FFailThreads.push_back(std::move(reporter));
+      return;
+    }
+    --FFailThreadsRunning;
+  }
+  ReportThreadFailure(error, llError);
+  // Reported from this thread instead. The read thread cannot wait for its own end: the
+  // player joins it later, with the reporter threads. A closer already at work joins it.
+  bool free = !waitForStreamOpened;
+  if (free) {
+    std::unique_lock closing(playback->CloseLock(), std::try_to_lock);
+    free = closing.owns_lock();
+    if (free) {
+      if (std::thread own = playback->TakeReaderThread(); own.joinable()) {
+        std::lock_guard lock(FFailThreadsLock);
+        FFailThreads.push_back(std::move(own));
+      }
+    }
+  }
+  report(std::move(playback), free);
+}
+
+void TFFBasePlayer::FreePlayback(const std::shared_ptr<TPlayback>& playback) {
+  if (!playback) return;
+  playback->Close();
+  std::lock_guard lock(FStateLock);
+  if (FPlayback == playback) FPlayback.reset();
+  if (FOpening == playback) FOpening.reset();
+}
+
+void TFFBasePlayer::SeekToStart() {
+  auto playback = CurrentPlayback();
+  if (!playback) return;
+  TStreamState& is = playback->State();
+  const int64_t start = FStartTime;
+  is.seek_pos = start != kNoPts ? start : 0;
+  is.seek_flags = start != kNoPts ? 0 : AVSEEK_FLAG_BACKWARD;
+  FSeekEvent.Reset();
+  is.seek_req = true;
+  is.continue_read_thread.Set();
+}
+
+// ---- the play thread and the positions ----
+
+TPlayThreadHost TFFBasePlayer::MakePlayThreadHost() {
+  TPlayThreadHost host;
+  host.currentPlayback = [this] { return CurrentPlayback(); };
+  host.setState = [this](TPlayState state) { SetPlayState(state); };
+  host.updatePosition = [this] { UpdatePosition(); };
+  host.closePlayback = [this](const std::shared_ptr<TPlayback>& playback) {
+    FreePlayback(playback);
+    ReleaseDisplay();
+    ResetPlayInfo();
+  };
+  host.failed = [this](const std::string& error) {
+    GlobalLogger().Log(this, llFatal, "PlayThread Exception: " + error);
+    if (auto playback = CurrentPlayback()) FreePlayback(playback);
+    ReleaseDisplay();
+    ResetPlayInfo();
+  };
+  return host;
+}
+
+void TFFBasePlayer::RequestQuit(const TPlayback* playback) { FPlayThread.RequestQuit(playback); }
+
+bool TFFBasePlayer::PositionHandlerSet() const { return FOnPosition.Assigned() || FOnPosition2.Assigned(); }
+
+bool TFFBasePlayer::PositionWatched() const { return FPlayTime != kNoPts || PositionHandlerSet(); }
+
+int64_t TFFBasePlayer::CurrentPTS() {
+  if (auto playback = CurrentPlayback(); playback && !playback->State().IsImage2)
+    FPositions.Refresh(playback->State());
+  return FPositions.CurrentPTS();
+}
+
+int64_t TFFBasePlayer::CurrentPos() {
+  CurrentPTS();
+  return FPositions.CurrentPos();
+}
+
+void TFFBasePlayer::UpdatePosition() {
+  auto playback = CurrentPlayback();
+  if (!playback || playback->State().IsImage2) return;
+  const bool report = PositionHandlerSet();
+  const bool playTimeReached =
+      FPositions.Update(playback->State(), FPositionInterval, FStartTime, FPlayTime, [&](int64_t position, int64_t bytes) {
+        if (report) FNotifier.PushPosition(position, bytes);
+      });
+  if (playTimeReached) DoRepeatAction();
 }

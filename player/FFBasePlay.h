@@ -1,18 +1,19 @@
-// TFFBasePlayer: the audio road of the player component — the open sequence, the stream
-// state and its read thread, the audio decoder and SDL output, the clocks, pause and stop;
-// the state notifications are the notifier's (Notifier.h).
+// TFFBasePlayer: the player's face: its properties, the open sequence, pause and stop, the
+// events. Behind it, one playback per open stream (Playback.h) does the work in its stages;
+// the notifier (Notifier.h) hands the state changes to the handlers.
 //
 // Thread map:
 // - the controlling thread (the main thread in the program): the public members, open,
-//   stop, destruction; it alone touches FPlayThread and FFailThreads' joins.
-// - the read thread (ReadThread.cpp), the decoder thread (AudioStream.cpp), SDL's audio
-//   callback (AudioOutput.cpp), the play thread (PlayThread.cpp) and the fail-report
-//   threads work on one stream state each (VideoState.h has its map).
-// - settings are atomics or guarded values, written by the controlling thread and read
-//   anywhere; handlers are guarded values, set from the main thread.
-// - FStateLock guards the two stream-state references; FOptionsLock the option holder;
-//   FPositionLock the last reported position; FDataLock the close by the play thread
-//   against a stop's own close; FFailThreadsLock the list of fail-report threads.
+//   stop, destruction; it alone touches FPlayThread and the joins of FFailThreads.
+// - the play thread (PlayThread.h) and the notification thread (Notifier.h) reach the
+//   player through the hosts they are made with.
+// - the playback's threads reach the player only through the host made by
+//   MakePlaybackHost; the fail-report threads through StartFailThread.
+// - settings are atomics or guarded values, written by the controlling thread; a playback
+//   copies them once as its open begins (PlaybackSettings.h). Handlers are guarded values,
+//   set from the main thread.
+// - FStateLock guards the two playback references; FOptionsLock the option holder;
+//   FFailThreadsLock the list of fail-report threads.
 #pragma once
 
 #include <atomic>
@@ -28,13 +29,14 @@
 #include "medialib/FFBaseComponent.h"
 #include "medialib/FFDecode.h"
 #include "medialib/FFLog.h"
-#include "player/EventQueue.h"
 #include "player/GuardedValue.h"
 #include "medialib/WaitEvent.h"
 #include "player/Notifier.h"
 #include "player/PlayerRegistry.h"
+#include "player/Playback.h"
+#include "player/PlayThread.h"
 #include "player/PlayerTypes.h"
-#include "player/VideoState.h"
+#include "player/PositionTracker.h"
 
 class TFFOptions;
 class TFFDecoder;
@@ -55,7 +57,7 @@ using TOpenStepEvent = std::function<void(TFFBasePlayer* Sender, TOpenStep AStep
 // ATitle: UTF-8, cleaned (StreamTitleText.h), never empty, different from the last one.
 using TStreamTitleEvent = std::function<void(TFFBasePlayer* Sender, const std::string& ATitle)>;
 
-class TFFBasePlayer : public TFFBaseComponent, private IQuitTarget, private INotifierHost {
+class TFFBasePlayer : public TFFBaseComponent {
  public:
   explicit TFFBasePlayer(std::string name = {});
   ~TFFBasePlayer() override;
@@ -82,10 +84,10 @@ class TFFBasePlayer : public TFFBaseComponent, private IQuitTarget, private INot
   void TogglePause();
 
   // ---- properties ----
-  TAudioVolume AudioVolume() const { return FAudioVolume; }
-  void SetAudioVolume(int v) { FAudioVolume = static_cast<TAudioVolume>(v < 0 ? 0 : v > 128 ? 128 : v); }
-  bool Mute() const { return FMute; }
-  void SetMute(bool v) { FMute = v; }
+  TAudioVolume AudioVolume() const { return FControls.volume; }
+  void SetAudioVolume(int v) { FControls.volume = static_cast<TAudioVolume>(v < 0 ? 0 : v > 128 ? 128 : v); }
+  bool Mute() const { return FControls.mute; }
+  void SetMute(bool v) { FControls.mute = v; }
   bool DisableAudio() const { return FDisableAudio; }
   void SetDisableAudio(bool v) { FDisableAudio = v; }
   bool DisableVideo() const { return FDisableVideo; }
@@ -105,8 +107,8 @@ class TFFBasePlayer : public TFFBaseComponent, private IQuitTarget, private INot
   std::vector<std::string> AudioDevices() const;
   std::string AudioDevice() const { return FAudioDevice.Get(); }
   void SetAudioDevice(const std::string& v) { FAudioDevice.Set(v); }
-  bool AudioHook() const { return FAudioHook; }
-  void SetAudioHook(bool v) { FAudioHook = v; }
+  bool AudioHook() const { return FControls.hook; }
+  void SetAudioHook(bool v) { FControls.hook = v; }
   int ScreenWidth() const { return FScreenWidth; }
   void SetScreenWidth(int v) { FScreenWidth = v; }
   int ScreenHeight() const { return FScreenHeight; }
@@ -206,26 +208,21 @@ class TFFBasePlayer : public TFFBaseComponent, private IQuitTarget, private INot
   TGuarded<TFileOpenEvent> FOnFileOpen;
 
  private:
-  // ---- life cycle (FFBasePlay.cpp) ----
+  // ---- life cycle ----
   void Fail(const std::string& msg, TLogLevel level = llError);
   void SetPlayState(TPlayState s);
   void DoRepeatAction();
   void ResetPlayInfo();
-  void ToggleStreamPause(TVideoState& is);
-  // Under FStateLock, while no stream state is published.
+  void ToggleStreamPause(TStreamState& is);
+  // Under FStateLock, while no playback is published.
   void AbortPendingOpenLocked();
   void WaitForStop();
-  // False, with nothing started, when one of the playback's threads cannot start.
-  bool StartPlayback(TVideoState& is);
-  std::shared_ptr<TVideoState> CurrentState() const;
-  std::shared_ptr<TVideoState> OpeningState() const;
+  // False, with nothing started, when one of the player's threads cannot start.
+  bool StartPlayback(TPlayback& playback);
+  std::shared_ptr<TPlayback> CurrentPlayback() const;
+  std::shared_ptr<TPlayback> OpeningPlayback() const;
   void RaiseOpenFailed();
   void EnterOpenStep(TOpenStep step);
-  // The end of a successful open, on the opening thread: the input described, then the
-  // stream state published unless a Stop came meanwhile (false: the open failed).
-  bool CompleteOpen(TVideoState& is);
-  // Undoes CompleteOpen when the playback cannot start after all.
-  void WithdrawOpen(TVideoState& is);
   void ReportThreadFailure(const std::string& error, TLogLevel level);
   void JoinHelperThreads();
   static bool PlayerLibrariesReady();
@@ -233,68 +230,34 @@ class TFFBasePlayer : public TFFBaseComponent, private IQuitTarget, private INot
   // The seek of the loop and rewind repeat actions: back to StartTime, or to 0.
   void SeekToStart();
 
-  // ---- stream state and read thread (ReadThread.cpp) ----
-  bool CreateStreamState(const std::string& AFileName, const AVInputFormat* AFormat, bool ASynchronous,
-                         bool APaused);
-  void ReadThreadBody(std::shared_ptr<TVideoState> is);
-  void ReadThreadExit(const std::shared_ptr<TVideoState>& is, int result);
-  // Queues the title for the notification thread; a newer one replaces one not yet delivered.
-  void ReportStreamTitle(std::string title);
-  void ServeSeek(TVideoState& is);
+  // ---- the playback of an open ----
+  TPlaybackSettings CopySettings();
+  TPlaybackHost MakePlaybackHost();
+  bool CreatePlayback(const std::string& AFileName, const AVInputFormat* AFormat, bool ASynchronous, bool APaused);
   static void Sleep10msPumping();
-  int OpenInput(TVideoState& is);
-  void ReadLoop(TVideoState& is);
-  bool HasEnoughPackets(AVStream* st, int streamIndex, TPacketQueue& q) const;
-  static int InterruptCallback(void* ctx);
-  int Interrupt();
-  static bool IsRealtime(const AVFormatContext* s);
-  void CloseStreamState(TVideoState& is);
-  // Closes the stream state and drops the player's references to it.
-  void FreeStreamState(const std::shared_ptr<TVideoState>& is);
-  void StartFailThread(std::shared_ptr<TVideoState> is, bool waitForStreamOpened);
+  // The end of a successful open, on the opening thread: the input described, then the
+  // playback published unless a Stop came meanwhile, and started unless the open waits
+  // for it (false: the open failed).
+  bool PlaybackOpened(TPlayback& playback, AVFormatContext* ic);
+  // The reader's last act: a failed open reported, the file handle given up.
+  void ReaderExited(TPlayback& playback, int result, AVFormatContext* ic);
+  // Closes the playback and drops the player's references to it.
+  void FreePlayback(const std::shared_ptr<TPlayback>& playback);
+  void StartFailThread(std::shared_ptr<TPlayback> playback, bool waitForStreamOpened);
 
-  // ---- audio component (AudioStream.cpp, AudioFilters.cpp, AudioOutput.cpp) ----
-  int OpenStreamComponent(TVideoState& is, int streamIndex);
-  void CloseStreamComponent(TVideoState& is, int streamIndex);
-  int ConfigureAudioFilters(TVideoState& is, const std::string& afilters, bool forceOutputFormat);
-  void AudioDecodeLoop(TVideoState& is);
-  bool QueueAudioFrame(TVideoState& is, AVFrame* frame, AVRational tb);
-  // Opens is.audio_dev, which comes back held (AudioDevice.h); the device's buffer size in
-  // bytes, or -1.
-  int OpenAudioOutput(TVideoState& is, const AVChannelLayout& wantedLayout, int wantedChannels,
-                      int wantedRate, TAudioParams& out);
-  int NextAudioBuffer(TVideoState& is);
-  int SynchronizeAudio(TVideoState& is, int nbSamples);
-  static void SDLCALL FillAudioBuffer(void* opaque, Uint8* stream, int len);
-  void FillAudio(TVideoState& is, uint8_t* stream, int len);
-
-  // ---- play thread, events, positions (PlayThread.cpp, NotifyThread.cpp) ----
-  void PlayThreadBody();
-  void EventLoop();
-  bool WaitForEvent(SDL_Event& event);
-  void RequestQuit(TVideoState* is);
-  void QuitCurrentPlayback() override { RequestQuit(CurrentState().get()); }
+  // ---- play thread, positions, deliveries ----
+  TPlayThreadHost MakePlayThreadHost();
+  void RequestQuit(const TPlayback* playback);
   void UpdatePosition();
-  // Reads the clock into the reading and CurrentPTS/CurrentPos, under FPositionLock; false
-  // before the first audio buffer (audio source).
-  struct TPositionReading {
-    int64_t position = 0;
-    int64_t bytes = -1;
-    double clock = 0;
-  };
-  bool RefreshPosition(TVideoState& is, TPositionReading& reading);
   bool PositionHandlerSet() const;
   // Someone acts on each position: a position handler, or a PlayTime to stop at.
   bool PositionWatched() const;
-  void DeliverState(TPlayState state) override;
-  void DeliverPosition(int64_t position, int64_t bytes) override;
-  void DeliverStreamTitle(const std::string& title) override;
-  static int GetMasterSyncType(TVideoState& is);
-  static double GetMasterClock(TVideoState& is);
+  void DeliverState(TPlayState state);
+  void DeliverPosition(int64_t position, int64_t bytes);
+  void DeliverStreamTitle(const std::string& title);
 
   // ---- fields ----
-  std::atomic<TAudioVolume> FAudioVolume{128};
-  std::atomic<bool> FMute{false};
+  TSinkControls FControls;
   std::atomic<bool> FDisableAudio{false};
   std::atomic<bool> FDisableVideo{false};
   std::atomic<bool> FDisableDisplay{false};
@@ -302,7 +265,6 @@ class TFFBasePlayer : public TFFBaseComponent, private IQuitTarget, private INot
   TGuarded<std::string> FAudioDriver;
   TGuarded<std::string> FVideoDriver;
   TGuarded<std::string> FAudioDevice;
-  std::atomic<bool> FAudioHook{false};
   std::atomic<int> FScreenWidth{0};
   std::atomic<int> FScreenHeight{0};
   std::atomic<double> FAspectRatio{0};
@@ -335,8 +297,6 @@ class TFFBasePlayer : public TFFBaseComponent, private IQuitTarget, private INot
   TGuarded<std::string> FAudioCodecName;
   TGuarded<std::string> FAudioSpecifier;
   TGuarded<std::string> FForceFormat;
-  std::atomic<int64_t> FCurrentPTS{-1};
-  std::atomic<int64_t> FCurrentPos{-1};
 
   TGuarded<TPlayStateEvent> FOnState;
   TGuarded<TNotifyEvent> FOnOpenFailed;
@@ -351,34 +311,24 @@ class TFFBasePlayer : public TFFBaseComponent, private IQuitTarget, private INot
   std::unique_ptr<TFFOptions> FOptions;
   std::unique_ptr<TFFDecoder> FDecoder;
 
-  mutable std::mutex FStateLock;  // guards the two stream-state references
-  std::shared_ptr<TVideoState> FVideoState;
-  std::shared_ptr<TVideoState> FVideoStateCB;
+  mutable std::mutex FStateLock;  // guards the two playback references
+  std::shared_ptr<TPlayback> FPlayback;  // published: playing
+  std::shared_ptr<TPlayback> FOpening;   // being opened, and until its reader ends
 
   std::atomic<bool> FTryOpen{false};
   std::atomic<bool> FLoading{false};
-  std::atomic<bool> FLooping{false};
-  // Holds a new play thread until the file-open notice is out, which comes before psPlay.
-  TWaitEvent FPlayGate{false};
-  std::atomic<int64_t> FLastRead{kNoReadPending};
-  std::atomic<int64_t> Faudio_callback_time{0};
-  std::recursive_mutex FDataLock;
-  // FDataLock within the time, polling: timed locks are not seen by ThreadSanitizer.
-  bool TryLockData(std::chrono::milliseconds timeout);
   TWaitEvent FSeekEvent{true};
-  TWaitEvent FStopEvent{true};
-  TEventQueue FEventQueue;
-  std::atomic<uint32_t> FAudioDeviceID{0};
-
-  // Last reported position and the delivered values handlers are called with.
-  std::mutex FPositionLock;
-  int64_t FLastPosition = kNoPts;
-  int64_t FLastBytePos = -1;
+  TPositionTracker FPositions;
 
   // Our own threads; each is joined by the player before it is replaced or destroyed.
   // The notifier calls the handlers above, so it goes before them.
-  TNotifier FNotifier{*this};
-  std::thread FPlayThread;
+  TNotifier FNotifier{TNotifierHost{
+      [this](TPlayState state) { DeliverState(state); },
+      [this](int64_t position, int64_t bytes) { DeliverPosition(position, bytes); },
+      [this](const std::string& title) { DeliverStreamTitle(title); },
+  }};
+  // Held at its gate until the file-open notice is out, which comes before psPlay.
+  TPlayThread FPlayThread{MakePlayThreadHost()};
   std::mutex FFailThreadsLock;
   std::vector<std::thread> FFailThreads;
   std::atomic<int> FFailThreadsRunning{0};

@@ -44,9 +44,30 @@ class TDictHolder {
   ~TDictHolder() { if (FDict) fn::av_dict_free(&FDict); }
   TDictHolder(const TDictHolder&) = delete;
   TDictHolder& operator=(const TDictHolder&) = delete;
+  TDictHolder(TDictHolder&& other) noexcept : FDict(other.FDict) { other.FDict = nullptr; }
   AVDictionary** Addr() { return &FDict; }
   AVDictionary* Get() const { return FDict; }
 
  private:
   AVDictionary* FDict = nullptr;
+};
+
+// A buffer grown with av_fast_malloc and freed with av_freep.
+class TAVBuffer {
+ public:
+  TAVBuffer() = default;
+  ~TAVBuffer() { if (FData) fn::av_freep(&FData); }
+  TAVBuffer(const TAVBuffer&) = delete;
+  TAVBuffer& operator=(const TAVBuffer&) = delete;
+  // False when the buffer cannot grow to size bytes (it is then empty).
+  bool Reserve(size_t size) {
+    fn::av_fast_malloc(&FData, &FSize, size);
+    return FData != nullptr;
+  }
+  uint8_t* Data() const { return FData; }
+  uint8_t** Addr() { return &FData; }
+
+ private:
+  uint8_t* FData = nullptr;
+  unsigned FSize = 0;
 };

@@ -35,11 +35,11 @@ void TNotifier::Run() {
     FRing.Pop(entry);
     switch (entry.kind) {
       case pekPosition:
-        FHost.DeliverPosition(entry.value, entry.bytes);
+        FHost.deliverPosition(entry.value, entry.bytes);
         break;
       case pekState: {
         const auto state = static_cast<TPlayState>(entry.value);
-        FHost.DeliverState(state);
+        FHost.deliverState(state);
         if (state == psStop) {
           stopDelivered = true;
           leave = true;
@@ -50,7 +50,7 @@ void TNotifier::Run() {
         leave = true;
         break;
       case pekStreamTitle:
-        FHost.DeliverStreamTitle(FTitle.Get());
+        FHost.deliverStreamTitle(FTitle.Get());
         break;
       default:
         break;
@@ -62,6 +62,6 @@ void TNotifier::Run() {
       if (Terminating() || FTerminate) break;
     }
   }
-  if (!Terminating() && !stopDelivered && FReportStop) FHost.DeliverState(psStop);
+  if (!Terminating() && !stopDelivered && FReportStop) FHost.deliverState(psStop);
   FDone = true;
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -20,19 +21,15 @@
 #include "player/PlayerTypes.h"
 
 // What the notification thread hands on; each call raises the matching event.
-class INotifierHost {
- public:
-  virtual void DeliverState(TPlayState state) = 0;
-  virtual void DeliverPosition(int64_t position, int64_t bytes) = 0;
-  virtual void DeliverStreamTitle(const std::string& title) = 0;
-
- protected:
-  ~INotifierHost() = default;
+struct TNotifierHost {
+  std::function<void(TPlayState state)> deliverState;
+  std::function<void(int64_t position, int64_t bytes)> deliverPosition;
+  std::function<void(const std::string& title)> deliverStreamTitle;
 };
 
 class TNotifier {
  public:
-  explicit TNotifier(INotifierHost& host) : FHost(host) {}
+  explicit TNotifier(TNotifierHost host) : FHost(std::move(host)) {}
   ~TNotifier() { Stop(false); }
   TNotifier(const TNotifier&) = delete;
   TNotifier& operator=(const TNotifier&) = delete;
@@ -55,7 +52,7 @@ class TNotifier {
  private:
   void Run();
 
-  INotifierHost& FHost;
+  const TNotifierHost FHost;
   TPlayEventRing FRing;
   TGuarded<std::string> FTitle;  // the latest title, for the notification thread
   std::atomic<bool> FTerminate{false};

@@ -7,24 +7,24 @@ TPlayerRegistry& TPlayerRegistry::Instance() {
   return registry;
 }
 
-void TPlayerRegistry::Add(IQuitTarget* player) {
+void TPlayerRegistry::Add(const void* player, std::function<void()> quit) {
   std::lock_guard lock(FLock);
-  FPlayers.push_back(player);
+  FPlayers.push_back({player, std::move(quit)});
 }
 
-bool TPlayerRegistry::Remove(IQuitTarget* player) {
+bool TPlayerRegistry::Remove(const void* player) {
   std::lock_guard lock(FLock);
-  std::erase(FPlayers, player);
+  std::erase_if(FPlayers, [player](const TEntry& e) { return e.player == player; });
   return FPlayers.empty();
 }
 
-bool TPlayerRegistry::Contains(IQuitTarget* player) {
+bool TPlayerRegistry::Contains(const void* player) {
   std::lock_guard lock(FLock);
-  return std::find(FPlayers.begin(), FPlayers.end(), player) != FPlayers.end();
+  return std::any_of(FPlayers.begin(), FPlayers.end(), [player](const TEntry& e) { return e.player == player; });
 }
 
 void TPlayerRegistry::Dispatch(const SDL_Event& event) {
   std::lock_guard lock(FLock);
   if (event.type != SDL_QUIT) return;
-  for (IQuitTarget* player : FPlayers) player->QuitCurrentPlayback();
+  for (const TEntry& entry : FPlayers) entry.quit();
 }

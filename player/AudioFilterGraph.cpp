@@ -1,33 +1,19 @@
-// The audio filter graph: abuffer -> optional user chain -> abuffersink, always ending in
-// signed 16-bit samples, and in the device's rate and layout once the input has changed.
+#include "player/AudioFilterGraph.h"
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <utility>
-#include <string>
 
-#include "medialib/FFOptions.h"
+#include "medialib/FFLog.h"
 #include "medialib/IntListOption.h"
-#include "player/FFBasePlay.h"
 
 namespace {
 struct TInOutFree {
   void operator()(AVFilterInOut* p) const { fn::avfilter_inout_free(&p); }
 };
 using TInOutPtr = std::unique_ptr<AVFilterInOut, TInOutFree>;
-
-// "key=value:key=value" of the resampler options.
-std::string JoinResamplerOptions(const AVDictionary* dict) {
-  std::string joined;
-  for (const AVDictionaryEntry* e = nullptr; (e = fn::av_dict_get(dict, "", e, AV_DICT_IGNORE_SUFFIX));) {
-    joined += e->key;
-    joined += '=';
-    joined += e->value;
-    joined += ':';
-  }
-  if (!joined.empty()) joined.pop_back();
-  return joined;
-}
 
 int LinkThroughUserChain(AVFilterGraph* graph, const std::string& filters, AVFilterContext* source,
                          AVFilterContext* sink) {
@@ -52,22 +38,33 @@ int LinkThroughUserChain(AVFilterGraph* graph, const std::string& filters, AVFil
 }
 }  // namespace
 
-int TFFBasePlayer::ConfigureAudioFilters(TVideoState& is, const std::string& afilters, bool forceOutputFormat) {
-  is.in_audio_filter = nullptr;
-  is.out_audio_filter = nullptr;
-  TFilterGraphPtr graph(fn::avfilter_graph_alloc());
-  is.agraph.reset();
-  if (!graph) return AVERROR(ENOMEM);
-  graph->nb_threads = FFilterThreads;
-
-  std::string swrOpts;
-  {
-    std::lock_guard lock(FOptionsLock);
-    swrOpts = JoinResamplerOptions(FOptions->swr_opts());
+std::string JoinResamplerOptions(const AVDictionary* dict) {
+  std::string joined;
+  for (const AVDictionaryEntry* e = nullptr; (e = fn::av_dict_get(dict, "", e, AV_DICT_IGNORE_SUFFIX));) {
+    joined += e->key;
+    joined += '=';
+    joined += e->value;
+    joined += ':';
   }
+  if (!joined.empty()) joined.pop_back();
+  return joined;
+}
+
+void TAudioFilterGraph::Reset() {
+  source = nullptr;
+  sink = nullptr;
+  graph.reset();
+}
+
+int BuildAudioFilterGraph(const TAudioParams& src, const TAudioParams* forcedOutput, const std::string& afilters,
+                          int threads, const std::string& swrOpts, const TFFBaseComponent& logSender,
+                          TAudioFilterGraph& out) {
+  out.Reset();
+  TFilterGraphPtr graph(fn::avfilter_graph_alloc());
+  if (!graph) return AVERROR(ENOMEM);
+  graph->nb_threads = threads;
   fn::av_opt_set(graph.get(), "aresample_swr_opts", swrOpts.c_str(), 0);
 
-  const TAudioParams& src = is.audio_filter_src;
   char args[512];
   std::snprintf(args, sizeof args, "sample_rate=%d:sample_fmt=%s:channels=%d:time_base=%d/%d", src.freq,
                 fn::av_get_sample_fmt_name(src.fmt), src.channels, 1, src.freq);
@@ -93,8 +90,8 @@ int TFFBasePlayer::ConfigureAudioFilters(TVideoState& is, const std::string& afi
   ret = fn::av_opt_set_int(sink, "all_channel_counts", 1, AV_OPT_SEARCH_CHILDREN);
   if (ret < 0) return ret;
 
-  if (forceOutputFormat) {
-    const TAudioParams& tgt = is.audio_tgt;
+  if (forcedOutput) {
+    const TAudioParams& tgt = *forcedOutput;
     const AVChannelLayout& tgtLayout = tgt.channel_layout.Get();
     const int64_t layouts[] = {
         tgtLayout.order == AV_CHANNEL_ORDER_NATIVE ? static_cast<int64_t>(tgtLayout.u.mask) : 0, -1};
@@ -115,7 +112,7 @@ int TFFBasePlayer::ConfigureAudioFilters(TVideoState& is, const std::string& afi
 
   const unsigned filtersBefore = graph->nb_filters;
   if (!afilters.empty()) {
-    GlobalLogger().LogFmt(this, llInfo, "Parse afilters: %s", afilters.c_str());
+    GlobalLogger().LogFmt(&logSender, llInfo, "Parse afilters: %s", afilters.c_str());
     ret = LinkThroughUserChain(graph.get(), afilters, source, sink);
   } else {
     ret = fn::avfilter_link(source, 0, sink, 0);
@@ -127,8 +124,8 @@ int TFFBasePlayer::ConfigureAudioFilters(TVideoState& is, const std::string& afi
   ret = fn::avfilter_graph_config(graph.get(), nullptr);
   if (ret < 0) return ret;
 
-  is.in_audio_filter = source;
-  is.out_audio_filter = sink;
-  is.agraph = std::move(graph);
+  out.source = source;
+  out.sink = sink;
+  out.graph = std::move(graph);
   return 0;
 }
