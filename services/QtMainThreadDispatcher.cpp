@@ -31,11 +31,12 @@ bool TQtMainThreadDispatcher::PostLocked(std::function<void()> fn) {
   if (!app || FClosed) return false;
   QMetaObject::invokeMethod(
       app,
-      [this, fn = std::move(fn)] {
-        // The door is taken before fn is touched: Qt's own hand-over of the call is
-        // invisible to the thread sanitizer, this lock is not. A call still queued when the
-        // door closed is dropped: its caller may have gone.
-        if (!DoorClosed()) fn();
+      [fn = std::move(fn)] {
+        // The door is taken before anything the call carries is read: Qt's own hand-over of
+        // the call is invisible to the thread sanitizer, this lock is not. So the call
+        // carries no pointer to its dispatcher, which is the one of QtMainThread(). A call
+        // still queued when the door closed is dropped: its caller may have gone.
+        if (!QtMainThread().DoorClosed()) fn();
       },
       Qt::QueuedConnection);
   return true;
