@@ -20,6 +20,11 @@ std::string LayoutText(const AVChannelLayout& layout) {
   return buf;
 }
 
+// The device takes float samples as they are, anything else as signed 16-bit.
+AVSampleFormat OutputFormatFor(AVSampleFormat decoded) {
+  return fn::av_get_packed_sample_fmt(decoded) == AV_SAMPLE_FMT_FLT ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_S16;
+}
+
 const char* SampleFormatName(int fmt) {
   const char* name = fn::av_get_sample_fmt_name(static_cast<AVSampleFormat>(fmt));
   return name ? name : "none";
@@ -72,7 +77,10 @@ int TAudioDecoder::Open(AVFormatContext* ic, AVStream* st, TAudioOutputWanted& w
     return AVERROR_OPTION_NOT_FOUND;
   }
 
-  if (FSettings.disableAudioFilter) {
+  wanted.format = OutputFormatFor(avctx->sample_fmt);
+  // Without filters the graph would only convert what the sink's resampler converts anyway.
+  FFiltered = !FSettings.disableAudioFilter && !FSettings.audioFilters.empty();
+  if (!FFiltered) {
     wanted.sampleRate = avctx->sample_rate;
     wanted.channels = avctx->ch_layout.nb_channels;
     wanted.layout.Assign(avctx->ch_layout);
@@ -81,7 +89,7 @@ int TAudioDecoder::Open(AVFormatContext* ic, AVStream* st, TAudioOutputWanted& w
     FFilterSrc.channels = avctx->ch_layout.nb_channels;
     FFilterSrc.fmt = avctx->sample_fmt;
     FFilterSrc.channel_layout.Assign(avctx->ch_layout);
-    ret = ConfigureFilters(false);
+    ret = ConfigureFilters(nullptr, wanted.format);
     if (ret < 0) return ret;
     AVFilterContext* sink = FGraph.sink;
     wanted.sampleRate = fn::av_buffersink_get_sample_rate(sink);
@@ -116,15 +124,16 @@ void TAudioDecoder::Close() {
   FGraph.Reset();
 }
 
-int TAudioDecoder::ConfigureFilters(bool forceOutputFormat) {
-  return BuildAudioFilterGraph(FFilterSrc, forceOutputFormat ? FDeviceFormat : nullptr, FSettings.audioFilters,
-                               FSettings.filterThreads, FSettings.swrOpts, FOwner, FGraph);
+int TAudioDecoder::ConfigureFilters(const TAudioParams* forcedOutput, AVSampleFormat outFormat) {
+  return BuildAudioFilterGraph(FFilterSrc, outFormat, forcedOutput, FSettings.audioFilters, FSettings.filterThreads,
+                               FSettings.swrOpts, FOwner, FGraph);
 }
 
 bool TAudioDecoder::QueueFrame(AVFrame* frame, AVRational tb) {
   TFrameQueue& sampq = FState.sampq;
-  // Once the ring is full, decode again when half of it is free: a batch per wake-up.
-  TFFFrame* af = sampq.PeekWritable(sampq.MaxSize() / 2);
+  // Once the ring is full, decode again when three quarters of it are free: a batch per
+  // wake-up, with a quarter (about 80 ms) still to play meanwhile.
+  TFFFrame* af = sampq.PeekWritable(sampq.MaxSize() * 3 / 4);
   if (!af) return false;
   af->pts = frame->pts == AV_NOPTS_VALUE ? NAN : static_cast<double>(frame->pts) * av_q2d(tb);
   af->pos = frame->pkt_pos;
@@ -144,7 +153,7 @@ void TAudioDecoder::DecodeLoop() {
     const TDecodeOutcome outcome = DecodeFrame(FRecord, frame.get());
     if (outcome == TDecodeOutcome::Aborted) break;
     if (outcome == TDecodeOutcome::Drained) continue;
-    if (FSettings.disableAudioFilter) {
+    if (!FFiltered) {
       if (!QueueFrame(frame.get(), AVRational{1, frame->sample_rate})) break;
       continue;
     }
@@ -169,7 +178,7 @@ void TAudioDecoder::DecodeLoop() {
       src.channel_layout = frameLayout;
       src.freq = frame->sample_rate;
       lastSerial = FRecord.pkt_serial;
-      ret = ConfigureFilters(true);
+      ret = ConfigureFilters(FDeviceFormat, FDeviceFormat->fmt);
       if (ret < 0) break;
     }
     ret = fn::av_buffersrc_add_frame(FGraph.source, frame.get());

@@ -34,6 +34,7 @@ struct TAudioOutputWanted {
   TChannelLayout layout;
   int channels = 0;
   int sampleRate = 0;
+  AVSampleFormat format = AV_SAMPLE_FMT_S16;  // packed float or signed 16-bit
 };
 
 class TAudioDecoder {
@@ -45,8 +46,9 @@ class TAudioDecoder {
   TAudioDecoder(const TAudioDecoder&) = delete;
   TAudioDecoder& operator=(const TAudioDecoder&) = delete;
 
-  // Opens the codec for stream st of ic and builds the filter graph; wanted: the output
-  // the device is to be asked for. 0 or an FFmpeg error, with nothing left open.
+  // Opens the codec for stream st of ic and, when filters are asked for, builds their graph;
+  // wanted: the output the device is to be asked for: the decoder's own rate, layout and
+  // sample type (float stays float), or the graph's output. 0 or an FFmpeg error.
   int Open(AVFormatContext* ic, AVStream* st, TAudioOutputWanted& wanted);
   // Starts the thread; deviceFormat is the device's, which the graph's output takes once
   // the input format changes (it must outlive the thread). 0 or an FFmpeg error.
@@ -59,7 +61,8 @@ class TAudioDecoder {
  private:
   void DecodeLoop();
   bool QueueFrame(AVFrame* frame, AVRational tb);
-  int ConfigureFilters(bool forceOutputFormat);
+  // forcedOutput: the device's format, which the graph's output then takes whole.
+  int ConfigureFilters(const TAudioParams* forcedOutput, AVSampleFormat outFormat);
 
   TStreamState& FState;
   const TPlaybackSettings& FSettings;
@@ -67,6 +70,7 @@ class TAudioDecoder {
   const TAudioDecoderHost FHost;
   const TAudioParams* FDeviceFormat = nullptr;
   TAudioParams FFilterSrc;
+  bool FFiltered = false;  // frames go through FGraph; without filters they go as decoded
   TAudioFilterGraph FGraph;
   TDecoder FRecord;
 };

@@ -56,7 +56,8 @@ void TAudioFilterGraph::Reset() {
   graph.reset();
 }
 
-int BuildAudioFilterGraph(const TAudioParams& src, const TAudioParams* forcedOutput, const std::string& afilters,
+int BuildAudioFilterGraph(const TAudioParams& src, AVSampleFormat outFormat, const TAudioParams* forcedOutput,
+                          const std::string& afilters,
                           int threads, const std::string& swrOpts, const TFFBaseComponent& logSender,
                           TAudioFilterGraph& out) {
   out.Reset();
@@ -83,7 +84,7 @@ int BuildAudioFilterGraph(const TAudioParams& src, const TAudioParams* forcedOut
                                          nullptr, nullptr, graph.get());
   if (ret < 0) return ret;
 
-  const int sampleFormats[] = {AV_SAMPLE_FMT_S16, AV_SAMPLE_FMT_NONE};
+  const int sampleFormats[] = {forcedOutput ? forcedOutput->fmt : outFormat, AV_SAMPLE_FMT_NONE};
   ret = SetIntListOption(sink, "sample_fmts", sampleFormats, sizeof(int),
                          static_cast<uint64_t>(static_cast<int64_t>(AV_SAMPLE_FMT_NONE)), AV_OPT_SEARCH_CHILDREN);
   if (ret < 0) return ret;
@@ -111,12 +112,8 @@ int BuildAudioFilterGraph(const TAudioParams& src, const TAudioParams* forcedOut
   }
 
   const unsigned filtersBefore = graph->nb_filters;
-  if (!afilters.empty()) {
-    GlobalLogger().LogFmt(&logSender, llInfo, "Parse afilters: %s", afilters.c_str());
-    ret = LinkThroughUserChain(graph.get(), afilters, source, sink);
-  } else {
-    ret = fn::avfilter_link(source, 0, sink, 0);
-  }
+  GlobalLogger().LogFmt(&logSender, llInfo, "Parse afilters: %s", afilters.c_str());
+  ret = LinkThroughUserChain(graph.get(), afilters, source, sink);
   if (ret < 0) return ret;
   // The filters the parse added go first, so they are configured before source and sink.
   for (unsigned i = 0; i < graph->nb_filters - filtersBefore; ++i)

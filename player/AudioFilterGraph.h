@@ -1,5 +1,5 @@
-// The audio filter graph: abuffer -> optional user chain -> abuffersink, always ending in
-// signed 16-bit samples, and in a given rate and layout once the input has changed.
+// The audio filter graph: abuffer -> the user's filter chain -> abuffersink, ending in the
+// device's sample format, and in its rate and layout too once the input has changed.
 #pragma once
 
 #include <string>
@@ -18,8 +18,10 @@ struct TAudioFilterGraph {
 // "key=value:key=value" of the resampler options, as the graph takes them.
 std::string JoinResamplerOptions(const AVDictionary* dict);
 
-// Builds the graph for input of the format src into out (left empty on failure); with
-// forcedOutput, its output takes that rate, channel count and layout. 0 or an FFmpeg error.
-int BuildAudioFilterGraph(const TAudioParams& src, const TAudioParams* forcedOutput, const std::string& afilters,
+// Builds the graph of the filter chain afilters (not empty) for input of the format src into out (left empty on failure), its output
+// in the sample format outFormat; with forcedOutput, in that format, rate, channel count and
+// layout. 0 or an FFmpeg error.
+int BuildAudioFilterGraph(const TAudioParams& src, AVSampleFormat outFormat, const TAudioParams* forcedOutput,
+                          const std::string& afilters,
                           int threads, const std::string& swrOpts, const TFFBaseComponent& logSender,
                           TAudioFilterGraph& out);

@@ -25,22 +25,31 @@ int FloorLog2(unsigned v) {
   return n;
 }
 
-// The process-wide output gain: left on even, right on odd channels of interleaved 16-bit.
-void ApplyOutputGain(uint8_t* stream, int len, int channels) {
+// The process-wide output gain: left on even, right on odd channels of interleaved samples.
+void ApplyOutputGain(uint8_t* stream, int len, int channels, bool floatSamples) {
   const uint32_t gain = WaveOutGetVolume();
   if (gain == 0xFFFFFFFFu) return;
   const int32_t left = static_cast<int32_t>(gain & 0xFFFF);
   const int32_t right = static_cast<int32_t>(gain >> 16);
+  const auto isRight = [channels](int i) { return channels > 1 && (i % channels) % 2 == 1; };
+  if (floatSamples) {
+    const float leftScale = static_cast<float>(left) / 0xFFFF;
+    const float rightScale = static_cast<float>(right) / 0xFFFF;
+    auto* samples = reinterpret_cast<float*>(stream);
+    const int count = len / static_cast<int>(sizeof(float));
+    // + 0: a silenced negative sample becomes 0, not -0, whose bytes are not zero.
+    for (int i = 0; i < count; ++i) samples[i] = samples[i] * (isRight(i) ? rightScale : leftScale) + 0.0f;
+    return;
+  }
   auto* samples = reinterpret_cast<int16_t*>(stream);
   const int count = len / 2;
-  for (int i = 0; i < count; ++i) {
-    const int32_t g = (channels > 1 && (i % channels) % 2 == 1) ? right : left;
-    samples[i] = static_cast<int16_t>(static_cast<int32_t>(samples[i]) * g / 0xFFFF);
-  }
+  for (int i = 0; i < count; ++i)
+    samples[i] = static_cast<int16_t>(static_cast<int32_t>(samples[i]) * (isRight(i) ? right : left) / 0xFFFF);
 }
 }  // namespace
 
-bool TAudioSink::Open(const AVChannelLayout& wantedLayout, int wantedChannels, int wantedRate) {
+bool TAudioSink::Open(const AVChannelLayout& wantedLayout, int wantedChannels, int wantedRate,
+                      AVSampleFormat wantedFormat) {
   FHost.openStep(osOpenDevice);
   TChannelLayout layout;
   layout.Assign(wantedLayout);
@@ -61,7 +70,10 @@ bool TAudioSink::Open(const AVChannelLayout& wantedLayout, int wantedChannels, i
   SDL_AudioSpec obtained{};
   wanted.channels = static_cast<Uint8>(wantedChannels);
   wanted.freq = wantedRate;
-  wanted.format = AUDIO_S16SYS;
+  const bool floatOut = wantedFormat == AV_SAMPLE_FMT_FLT;
+  // SDL hands the device what it was asked for, converting itself where the hardware takes
+  // another format.
+  wanted.format = floatOut ? AUDIO_F32SYS : AUDIO_S16SYS;
   wanted.silence = 0;
   wanted.samples = static_cast<Uint16>(
       std::max(kMinBufferSamples, 2 << FloorLog2(static_cast<unsigned>(wanted.freq / 30))));
@@ -96,7 +108,7 @@ bool TAudioSink::Open(const AVChannelLayout& wantedLayout, int wantedChannels, i
     }
     layout.SetDefault(wanted.channels);
   }
-  if (obtained.format != AUDIO_S16SYS) {
+  if (obtained.format != wanted.format) {
     FDevice.Release();
     GlobalLogger().LogFmt(&FOwner, llError, "SDL advised audio format %d is not supported!", obtained.format);
     return false;
@@ -110,7 +122,8 @@ bool TAudioSink::Open(const AVChannelLayout& wantedLayout, int wantedChannels, i
     }
   }
   TAudioParams& out = FTarget;
-  out.fmt = AV_SAMPLE_FMT_S16;
+  FDeviceFormat = obtained.format;
+  out.fmt = floatOut ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_S16;
   out.freq = obtained.freq;
   out.channels = obtained.channels;
   out.channel_layout = layout;
@@ -310,9 +323,9 @@ void TAudioSink::Fill(uint8_t* stream, int len) {
     } else {
       std::memset(stream, 0, static_cast<size_t>(n));
       if (!mute && FBuffer)
-        fn::SDL_MixAudioFormat(stream, FBuffer + FBufferIndex, AUDIO_S16SYS, static_cast<Uint32>(n), volume);
+        fn::SDL_MixAudioFormat(stream, FBuffer + FBufferIndex, FDeviceFormat, static_cast<Uint32>(n), volume);
     }
-    ApplyOutputGain(stream, n, channels);
+    ApplyOutputGain(stream, n, channels, FDeviceFormat == AUDIO_F32SYS);
     len -= n;
     stream += n;
     FBufferIndex += n;

@@ -1,5 +1,7 @@
 // The audio sink stage: the SDL device, its callback, the resampler to the device's format,
-// volume, mute and the output gain, and the audio clock.
+// volume, mute and the output gain, and the audio clock. The device plays packed float
+// when the decoder gives float, so that no conversion to 16 bits runs, and signed 16-bit
+// otherwise.
 //
 // Thread map:
 // - the opening thread (the read thread, or the caller for an open in its thread): Open and
@@ -54,7 +56,7 @@ class TAudioSink {
   // Opens the device, which comes back held (AudioDevice.h): its callback waits for Start,
   // so its first buffer asks for sound instead of going out silent. False, logged, when
   // no format of the fallback tables opens.
-  bool Open(const AVChannelLayout& wantedLayout, int wantedChannels, int wantedRate);
+  bool Open(const AVChannelLayout& wantedLayout, int wantedChannels, int wantedRate, AVSampleFormat wantedFormat);
   void Start() { FDevice.Start(); }
   // The device stops calling back; its close is handed on (AudioDeviceCloser.h).
   void Close();
@@ -75,6 +77,7 @@ class TAudioSink {
   const TAudioSinkHost FHost;
 
   TAudioParams FTarget;  // the device's format
+  SDL_AudioFormat FDeviceFormat = AUDIO_S16SYS;
   int FHardwareBufferSize = 0;
   // The callback's own.
   TAudioParams FSource;  // of the frames the resampler was made for

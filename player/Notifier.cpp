@@ -1,7 +1,5 @@
 #include "player/Notifier.h"
 
-#include <chrono>
-
 #include "medialib/Terminating.h"
 #include "player/ThreadJoin.h"
 #include "player/ThreadStart.h"
@@ -28,6 +26,7 @@ void TNotifier::PushStreamTitle(std::string title) {
 }
 
 void TNotifier::Run() {
+  const TTerminationWake wakeOnTerminating([this] { FRing.Wake(); });
   bool stopDelivered = false;
   bool leave = false;
   while (!leave && !Terminating() && !FTerminate) {
@@ -56,11 +55,10 @@ void TNotifier::Run() {
         break;
     }
     if (leave) break;
-    // Stop wakes the ring; the timeout only watches the terminating flag, which nothing
-    // signals, so it may be long.
-    while (!FRing.Ready().Wait(std::chrono::seconds(1))) {
-      if (Terminating() || FTerminate) break;
-    }
+    // Stop and the terminating flag wake the ring; the take above may have taken their wake
+    // with it, so they are looked at once more before the wait.
+    if (Terminating() || FTerminate) break;
+    FRing.Ready().Wait();
   }
   if (!Terminating() && !stopDelivered && FReportStop) FHost.deliverState(psStop);
   FDone = true;

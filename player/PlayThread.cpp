@@ -36,6 +36,7 @@ bool TPlayThread::TryLockData(std::chrono::milliseconds timeout) {
 }
 
 void TPlayThread::Run() {
+  const TTerminationWake wakeOnTerminating([this] { FEvents.Wake(); });
   while (!FGate.Wait(std::chrono::milliseconds(100))) {
   }
   FHost.setState(psPlay);
@@ -59,12 +60,16 @@ bool TPlayThread::WaitForEvent(SDL_Event& event) {
       std::lock_guard lock(FDataLock);
       FHost.updatePosition();
     }
-    // A push into the ring wakes us at once. The audio clock moves only when the device
-    // takes a buffer, and the callback wakes us then if anyone watches positions; without
-    // audio the external clock runs on its own and is read every 10 ms. The long wait only
-    // watches the terminating flag, which nothing signals.
-    const bool clockedByDevice = is.paused || is.audio_stream >= 0;
-    FEvents.Ready().Wait(std::chrono::milliseconds(clockedByDevice ? 1000 : 10));
+    // The take above may have taken the wake of the terminating flag with it.
+    if (Terminating()) return false;
+    // A push into the ring wakes us at once, and so does the terminating flag. The audio
+    // clock moves only when the device takes a buffer, and the callback wakes us then if
+    // anyone watches positions; without audio the external clock runs on its own and is
+    // read every 10 ms.
+    if (is.paused || is.audio_stream >= 0)
+      FEvents.Ready().Wait();
+    else
+      FEvents.Ready().Wait(std::chrono::milliseconds(10));
   }
 }
 

@@ -25,7 +25,8 @@ TStreamReaderHost TPlayback::ReaderHost(TPlaybackHost& host) {
 }
 
 int TPlayback::Init() {
-  if (FState.sampq.Init(&FState.audioq, 9, true) < 0) return AVERROR(ENOMEM);
+  // The deepest ring: the decoder wakes once per batch of three quarters of it.
+  if (FState.sampq.Init(&FState.audioq, TFrameQueue::kMaxSlots, true) < 0) return AVERROR(ENOMEM);
   FState.audclk.Init(FState.audioq.SerialRef());
   FState.extclk.Init(nullptr);
   return 0;
@@ -52,7 +53,7 @@ int TPlayback::OpenAudio(AVFormatContext* ic, int index) {
     return ret;
   }
   st->discard = AVDISCARD_DEFAULT;
-  if (!FSink.Open(wanted.layout.Get(), wanted.channels, wanted.sampleRate)) {
+  if (!FSink.Open(wanted.layout.Get(), wanted.channels, wanted.sampleRate, wanted.format)) {
     FDecoder.Close();
     st->discard = AVDISCARD_ALL;
     return -1;

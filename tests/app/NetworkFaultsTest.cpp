@@ -118,7 +118,7 @@ class NetworkFaultsTest : public PlayingWindowTest {
     }
     const auto heard = [&] {
       return PumpUntil([&] {
-        return WaitForMoreAudio(0.1, rate) && CaptureBytes() >= rate * 4 / 2 && Sounding(Tail(0.5, rate), rate);
+        return WaitForMoreAudio(0.1, rate) && CaptureBytes() >= rate * tone::kCaptureFrameBytes / 2 && Sounding(Tail(0.5, rate), rate);
       }, left());
     };
     bool ended = false;

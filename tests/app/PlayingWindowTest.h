@@ -240,7 +240,7 @@ class PlayingWindowTest : public WindowTest {
   qint64 CaptureBytes() const { return QFileInfo(Capture()).size(); }
   // Waits until the device has been given this much more audio than now.
   bool WaitForMoreAudio(double seconds, int rate = kHlsRate) {
-    const qint64 target = CaptureBytes() + static_cast<qint64>(seconds * rate) * 4;
+    const qint64 target = CaptureBytes() + static_cast<qint64>(seconds * rate) * tone::kCaptureFrameBytes;
     return PumpUntil([&] { return CaptureBytes() >= target; });
   }
   std::vector<int16_t> Tail(double seconds, int rate = kHlsRate) const {

@@ -1,5 +1,6 @@
-// Reading the audio that SDL's disk driver captured (interleaved signed 16-bit stereo) and
-// telling which of the stand-in's tones it carries.
+// Reading the audio that SDL's disk driver captured and telling which of the stand-in's
+// tones it carries. The stand-in's streams are AAC and MP3, which decode to float: the
+// device plays interleaved float stereo, read here on the scale of signed 16-bit.
 #pragma once
 
 #include <QByteArray>
@@ -10,23 +11,30 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace tone {
+
+// Bytes of one captured stereo frame of float samples.
+inline constexpr qint64 kCaptureFrameBytes = 2 * sizeof(float);
 
 // The left channel of the last `seconds` of the capture.
 inline std::vector<int16_t> CaptureTail(const QString& path, int rate, double seconds) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
   // Only the tail is read: the capture grows for as long as a test plays.
-  const qint64 wanted = std::min<qint64>(file.size() / 4, static_cast<qint64>(rate * seconds));
-  file.seek(file.size() / 4 * 4 - wanted * 4);
-  const QByteArray bytes = file.read(wanted * 4);
-  const qsizetype frames = bytes.size() / 4;
+  const qint64 wanted = std::min<qint64>(file.size() / kCaptureFrameBytes, static_cast<qint64>(rate * seconds));
+  file.seek(file.size() / kCaptureFrameBytes * kCaptureFrameBytes - wanted * kCaptureFrameBytes);
+  const QByteArray bytes = file.read(wanted * kCaptureFrameBytes);
+  const qsizetype frames = bytes.size() / kCaptureFrameBytes;
   std::vector<int16_t> left;
   left.reserve(static_cast<size_t>(wanted));
-  const auto* samples = reinterpret_cast<const int16_t*>(bytes.constData());
-  for (qsizetype frame = 0; frame < frames; ++frame) left.push_back(samples[2 * frame]);
+  for (qsizetype frame = 0; frame < frames; ++frame) {
+    float sample;
+    std::memcpy(&sample, bytes.constData() + frame * kCaptureFrameBytes, sizeof sample);
+    left.push_back(static_cast<int16_t>(std::lround(std::clamp(sample, -1.0f, 1.0f) * 32767.0f)));
+  }
   return left;
 }
 

@@ -93,7 +93,7 @@ class ListenEndToEnd : public ::testing::Test {
 
   qint64 CaptureBytes() const { return QFileInfo(Capture()).size(); }
   bool WaitForMoreAudio(double seconds) {
-    const qint64 target = CaptureBytes() + static_cast<qint64>(seconds * kHlsRate) * 4;
+    const qint64 target = CaptureBytes() + static_cast<qint64>(seconds * kHlsRate) * tone::kCaptureFrameBytes;
     return WaitFor([&] { return CaptureBytes() >= target; }, 20s);
   }
   int ToneHeard() const {

@@ -68,7 +68,7 @@ write_ini() {
 
 read_ini() { iconv -f UTF-16LE -t UTF-8 < "$WAVELARK_INI" | tr -d '\r' | sed '1s/^\xef\xbb\xbf//'; }
 
-# Starts the program with its sound captured into $work/capture.raw (S16 stereo) and waits
+# Starts the program with its sound captured into $work/capture.raw (float stereo) and waits
 # for its main window, whose title matches the pattern $2 (by default the product title
 # alone); sets wavelark_pid and wid.
 start_wavelark() {
@@ -91,9 +91,10 @@ wait_for_exit() {
 capture_size() { stat -c %s "$work/capture.raw" 2>/dev/null || echo 0; }
 
 # Whether the last half second of captured sound is all zeros ("silent") or holds some
-# sound ("audible"); a capture shorter than that is neither.
+# sound ("audible"); a capture shorter than that is neither. The stand-in's streams decode
+# to float, which the device plays as it is: 48 kHz stereo of 4-byte samples.
 last_half_second_is() {
-  local want=$1 size bytes=88200
+  local want=$1 size bytes=192000
   size=$(capture_size)
   [ "$size" -ge "$bytes" ] || return 1
   if tail -c "$bytes" "$work/capture.raw" | cmp -s - <(head -c "$bytes" /dev/zero); then

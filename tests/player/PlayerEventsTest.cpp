@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "PlayerTestSupport.h"
+#include "medialib/Terminating.h"
 
 namespace wltest {
 namespace {
@@ -23,6 +24,25 @@ class PlayerEventsTest : public PlayerTest {
   std::unique_ptr<TLoopbackServer> FServer;
   std::string FUrl;
 };
+
+// The play and notification threads sleep on their rings with no timer: the terminating
+// flag itself wakes them, and they end. Paused, nothing else would wake them: the sound
+// that is left is never played out.
+TEST_F(PlayerEventsTest, TheTerminatingFlagEndsThePlayAndNotificationThreads) {
+  ASSERT_TRUE(FPlayer->Open(FUrl));
+  ASSERT_TRUE(WaitFor([&] { return HasState(psPlay); }));
+  FPlayer->Pause();
+  ASSERT_TRUE(WaitFor([&] { return HasState(psPause); }));
+  Pump(200ms);
+  ASSERT_EQ(ThreadsNamed("TPlayThread"), 1);
+  ASSERT_EQ(ThreadsNamed("TFFEventThread"), 1);
+  SetTerminating(true);
+  const bool ended =
+      WaitFor([] { return ThreadsNamed("TPlayThread") == 0 && ThreadsNamed("TFFEventThread") == 0; }, 5s);
+  SetTerminating(false);
+  FPlayer->Stop(true);
+  EXPECT_TRUE(ended);
+}
 
 TEST_F(PlayerEventsTest, PauseTwiceRaisesOnePause) {
   ASSERT_TRUE(FPlayer->Open(FUrl));

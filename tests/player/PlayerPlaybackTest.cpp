@@ -307,9 +307,11 @@ TEST_P(PlayerStreamTest, PlaysTheStreamFromTheLoopbackServer) {
   EXPECT_EQ(States().front(), psPlay);
   EXPECT_EQ(States().back(), psStop);
   EXPECT_EQ(FOpenFailed, 0);
-  int peak = 0;
-  for (int16_t s : ReadSamples(FCapture)) peak = std::max(peak, std::abs(static_cast<int>(s)));
-  EXPECT_GT(peak, 1000);  // the tone, not silence
+  // AAC and MP3 decode to float, which the device takes as it is.
+  float peak = 0;
+  for (float s : ReadFloatSamples(FCapture)) peak = std::max(peak, std::fabs(s));
+  EXPECT_GT(peak, 0.03f);  // the tone, not silence
+  EXPECT_LE(peak, 1.0f);   // and read as float: 16-bit samples would read as noise
 }
 
 INSTANTIATE_TEST_SUITE_P(

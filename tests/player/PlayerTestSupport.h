@@ -95,6 +95,14 @@ inline std::vector<int16_t> ReadSamples(const fs::path& path) {
   return samples;
 }
 
+// A capture of a float stream (MP3, AAC): the device then plays packed float.
+inline std::vector<float> ReadFloatSamples(const fs::path& path) {
+  const std::vector<char> bytes = ReadBytes(path);
+  std::vector<float> samples(bytes.size() / sizeof(float));
+  if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+  return samples;
+}
+
 // The stereo frames of a capture that are not silent, in order.
 inline std::vector<int16_t> AudibleFrames(const std::vector<int16_t>& samples) {
   std::vector<int16_t> audible;
