@@ -5,7 +5,10 @@ plain MP3 and live HLS over HTTPS. The players alternate within each round (thei
 turns by one every round). Prints a table per stream and appends every run's raw figures
 to bench/results/engine.csv.
 
-    bench/engine_bench.py [--build build] [--seconds 60] [--rounds 3] [--streams ...]
+--before DIR adds DIR/bin/wavelark-play as a fourth player, wavelark-play-before, so an
+engine change is measured against the build before it in the same rounds.
+
+    bench/engine_bench.py [--build build] [--before DIR] [--seconds 60] [--rounds 3] [--streams ...]
 """
 
 import csv
@@ -24,16 +27,21 @@ import measure  # noqa: E402
 from standin import Standin  # noqa: E402
 
 PLAYERS = ["wavelark-play", "ffplay", "mpv"]
+BEFORE = "wavelark-play-before"
+PEERS = ["ffplay", "mpv"]
+# Our players, each set against the better peer in a column of its own.
+RATIO_HEADS = {"wavelark-play": "ours / better peer", BEFORE: "before / better peer"}
 RESULTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "results")
 # Seconds after the start when the per-thread sample is taken: start-up is over by then.
 THREAD_SAMPLE_AFTER = 5.0
 
 
-def command(player, build, address, ca_file):
-    """Each player trusts the stand-in's authority by its own means."""
-    if player == "wavelark-play":
+def command(player, builds, address, ca_file):
+    """Each player trusts the stand-in's authority by its own means. builds: the build folder
+    of each of our players."""
+    if player in builds:
         # Stopped by SIGTERM like the others; --seconds only keeps it from ending first.
-        cmd = [os.path.join(build, "bin", "wavelark-play"), "--seconds", "86400"]
+        cmd = [os.path.join(builds[player], "bin", "wavelark-play"), "--seconds", "86400"]
         if ca_file:
             cmd += ["--ff-option", f"ca_file={ca_file}", "--ff-option", "tls_verify=1"]
         return cmd + [address]
@@ -48,24 +56,24 @@ def command(player, build, address, ca_file):
     return cmd + [address]
 
 
-def run_once(player, build, address, ca_file, seconds, work):
+def run_once(player, builds, address, ca_file, seconds, work):
     capture = os.path.join(work, f"{player}.raw")
     if os.path.exists(capture):
         os.remove(capture)
     env = dict(os.environ, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=capture)
     out = open(os.path.join(work, f"{player}.out"), "wb")
     start = time.monotonic()
-    process = subprocess.Popen(command(player, build, address, ca_file), env=env, stdout=out,
+    process = subprocess.Popen(command(player, builds, address, ca_file), env=env, stdout=out,
                                stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
     try:
-        return measured(player, process, capture, start, seconds, work, out)
+        return measured(player, player in builds, process, capture, start, seconds, work, out)
     finally:
         if measure.running(process.pid):
             process.kill()
             process.wait()
 
 
-def measured(player, process, capture, start, seconds, work, out):
+def measured(player, ours, process, capture, start, seconds, work, out):
     first = measure.wait_first_sound(capture, start + seconds, process.pid)
     first_size = measure.file_size(capture)
 
@@ -112,7 +120,7 @@ def measured(player, process, capture, start, seconds, work, out):
         row["wakeups_by_thread"] = {
             name: round(rate, 1) for name, (_, rate)
             in measure.wakeups_by_thread(threads_before, threads_after, after_at - before_at).items()}
-    if player == "wavelark-play":
+    if ours:
         with open(os.path.join(work, f"{player}.out"), errors="replace") as f:
             found = re.findall(r"^stopped ms=(\d+)", f.read(), re.M)
         row["engine_stop_ms"] = float(found[-1]) if found else None
@@ -132,27 +140,42 @@ METRICS = [  # key, label, lower is better
 ]
 
 
-def table(stream, rows):
+def lineup(before):
+    """The players of a run in the tables' order: the build before beside ours."""
+    return PLAYERS[:1] + [BEFORE] + PLAYERS[1:] if before else PLAYERS
+
+
+def ratio_to_better_peer(medians, player, key):
+    # The stop of ffplay skips its teardown (see README): ours is set against mpv's alone.
+    peers = ["mpv"] if key == "stop_ms" else PEERS
+    peer_values = [medians[p] for p in peers if medians[p] is not None]
+    if medians[player] is None or not peer_values:
+        return "n/a"
+    best = min(peer_values)
+    if not best:
+        return "1.00" if medians[player] == 0 else "∞"
+    return f"{medians[player] / best:.2f}"
+
+
+def table(stream, rows, columns):
+    ours = [p for p in columns if p in RATIO_HEADS]
+    heads = columns + [RATIO_HEADS[p] for p in ours]
     lines = [f"### {stream}", "",
-             "| figure | wavelark-play | ffplay | mpv | ours / better peer |",
-             "| --- | --- | --- | --- | --- |"]
+             "| figure | " + " | ".join(heads) + " |",
+             "|" + " --- |" * (1 + len(heads))]
     for key, label, _ in METRICS:
         cells, medians = [], {}
-        for player in PLAYERS:
+        for player in columns:
             medians[player], text = measure.spread([r[key] for r in rows if r["player"] == player])
             cells.append(text)
-        ratio = "n/a"
-        # The stop of ffplay skips its teardown (see README): ours is set against mpv's alone.
-        peers = ["mpv"] if key == "stop_ms" else ["ffplay", "mpv"]
-        peer_values = [medians[p] for p in peers if medians[p] is not None]
-        if medians["wavelark-play"] is not None and peer_values:
-            best = min(peer_values)
-            ratio = f"{medians['wavelark-play'] / best:.2f}" if best else (
-                "1.00" if medians["wavelark-play"] == 0 else "∞")
-        lines.append(f"| {label} | " + " | ".join(cells) + f" | {ratio} |")
-    _, engine_stop = measure.spread(
-        [r["engine_stop_ms"] for r in rows if r["player"] == "wavelark-play"])
-    lines += ["", f"wavelark-play's own Stop(true): {engine_stop} ms", ""]
+        cells += [ratio_to_better_peer(medians, player, key) for player in ours]
+        lines.append(f"| {label} | " + " | ".join(cells) + " |")
+    lines.append("")
+    for player in ours:
+        _, engine_stop = measure.spread(
+            [r["engine_stop_ms"] for r in rows if r["player"] == player])
+        lines.append(f"{player}'s own Stop(true): {engine_stop} ms")
+    lines.append("")
     return "\n".join(lines)
 
 
@@ -161,13 +184,27 @@ def main():
     parser.add_argument("--seconds", type=float, default=60)
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--streams", default="hls,mp3,https-hls")
-    parser.add_argument("--players", default=",".join(PLAYERS))
+    parser.add_argument("--before", metavar="DIR",
+                        help="a build folder whose bin/wavelark-play runs as " + BEFORE)
+    parser.add_argument("--players", help="a comma-separated subset (default: all)")
     args = parser.parse_args()
-    players = args.players.split(",")
-    for tool in ("ffplay", "mpv"):
+    columns = lineup(args.before)
+    players = args.players.split(",") if args.players else columns
+    unknown = [p for p in players if p not in columns]
+    if unknown:
+        raise SystemExit(f"--players: {','.join(unknown)} not among {','.join(columns)}")
+    builds = {PLAYERS[0]: args.build}
+    if args.before:
+        builds[BEFORE] = args.before
+    for player, build in builds.items():
+        binary = os.path.join(build, "bin", "wavelark-play")
+        if player in players and not os.access(binary, os.X_OK):
+            raise SystemExit(f"missing {binary}: build its wavelark-play target first")
+    for tool in PEERS:
         if tool in players and subprocess.run(["which", tool], capture_output=True).returncode:
             raise SystemExit(f"{tool} is not installed: run scripts/setup.sh")
 
+    width = max(map(len, columns))
     stamp = datetime.datetime.now().strftime("%Y-%m-%dT%H:%M:%S")
     rows = []
     with Standin(args.build) as standin, tempfile.TemporaryDirectory(prefix="wl-engine-") as work:
@@ -177,12 +214,12 @@ def main():
             for stream in args.streams.split(","):
                 address, tls = streams[stream]
                 for player in order:
-                    row = run_once(player, args.build, address, standin.ca_file if tls else None,
+                    row = run_once(player, builds, address, standin.ca_file if tls else None,
                                    args.seconds, work)
                     row.update(run=stamp, round=round_index + 1, stream=stream,
                                seconds=args.seconds)
                     rows.append(row)
-                    print(f"round {round_index + 1} {stream:9} {player:13} "
+                    print(f"round {round_index + 1} {stream:9} {player:{width}} "
                           f"cpu={row['cpu_s']:.2f}s rss={row['peak_rss_kib']}KiB "
                           f"first={row['first_sound_s']} gaps={row['gaps']} "
                           f"stop={row['stop_ms']}", file=sys.stderr, flush=True)
@@ -204,7 +241,7 @@ def main():
     print(f"Engine benchmark {stamp}: {args.rounds} rounds of {args.seconds:g} s, "
           "median [min–max]\n")
     for stream in args.streams.split(","):
-        print(table(stream, [r for r in rows if r["stream"] == stream]))
+        print(table(stream, [r for r in rows if r["stream"] == stream], columns))
     print(f"raw figures appended to {os.path.relpath(path)}")
 
 
