@@ -35,29 +35,7 @@ const AVInputFormat* FormatForContentType(std::string_view contentType) {
   return it == std::end(kTypeFormats) ? nullptr : fn::av_find_input_format(it->Format);
 }
 
-TLiveFormatChoice::TLiveFormatChoice(AVFormatContext* ic) : FDefaultOpen(ic->io_open) {
-  ic->opaque = this;
-  ic->io_open = Open;
-}
-
-void TLiveFormatChoice::Release(AVFormatContext* ic) {
-  ic->io_open = FDefaultOpen;
-  ic->opaque = nullptr;
-}
-
-int TLiveFormatChoice::Open(AVFormatContext* s, AVIOContext** pb, const char* url, int flags,
-                            AVDictionary** options) {
-  auto* self = static_cast<TLiveFormatChoice*>(s->opaque);
-  const int result = self->FDefaultOpen(s, pb, url, flags, options);
-  // Only the first open decides: avformat_open_input skips its own probe when a format is
-  // set by then.
-  if (result < 0 || self->FChosen || s->iformat) return result;
-  self->FChosen = true;
-  s->iformat = self->Choose(s, *pb, url);
-  return result;
-}
-
-const AVInputFormat* TLiveFormatChoice::Choose(AVFormatContext* s, AVIOContext* pb, const char* url) {
+const AVInputFormat* ChooseLiveFormat(AVFormatContext* s, AVIOContext* pb, const char* url) {
   uint8_t* contentType = nullptr;
   if (fn::av_opt_get(pb, "mime_type", AV_OPT_SEARCH_CHILDREN, &contentType) >= 0 && contentType) {
     const AVInputFormat* named = FormatForContentType(reinterpret_cast<const char*>(contentType));

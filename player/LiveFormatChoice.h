@@ -12,21 +12,7 @@
 // The demuxer a Content-Type names ("audio/mpeg" is MP3, "audio/aacp" ADTS AAC...), or null.
 const AVInputFormat* FormatForContentType(std::string_view contentType);
 
-// Hooks the opening of a format context's input until Release. It must stay where it is
-// while avformat_open_input runs.
-class TLiveFormatChoice {
- public:
-  explicit TLiveFormatChoice(AVFormatContext* ic);
-  TLiveFormatChoice(const TLiveFormatChoice&) = delete;
-  TLiveFormatChoice& operator=(const TLiveFormatChoice&) = delete;
-
-  // After a successful open: nested inputs (segments, playlist reloads) open as before.
-  void Release(AVFormatContext* ic);
-
- private:
-  static int Open(AVFormatContext* s, AVIOContext** pb, const char* url, int flags, AVDictionary** options);
-  const AVInputFormat* Choose(AVFormatContext* s, AVIOContext* pb, const char* url);
-
-  decltype(AVFormatContext::io_open) FDefaultOpen;
-  bool FChosen = false;
-};
+// The format of a live stream read from its first reply: the one its Content-Type names,
+// or what a probe over a small window finds when the input cannot seek; null to let
+// avformat_open_input probe as it does.
+const AVInputFormat* ChooseLiveFormat(AVFormatContext* s, AVIOContext* pb, const char* url);

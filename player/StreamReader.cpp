@@ -10,7 +10,7 @@
 #include "medialib/FFLoad.h"
 #include "medialib/FFOptions.h"
 #include "medialib/Terminating.h"
-#include "player/LiveFormatChoice.h"
+#include "player/InputOpenHook.h"
 #include "player/ReadRetry.h"
 #include "player/StreamTitleWatch.h"
 #include "player/ThreadJoin.h"
@@ -116,8 +116,7 @@ int TStreamReader::OpenInput(const AVInputFormat* format) {
   if (askIcy) fn::av_dict_set(formatOpts.Addr(), "icy", "1", 0);
 
   FLastRead = fn::av_gettime_relative();
-  std::optional<TLiveFormatChoice> formatChoice;
-  if (!format) formatChoice.emplace(raw);
+  FOpenHook.emplace(raw, !format);
   SetOpenInProgress(true);
   int err = fn::avformat_open_input(&raw, FState.afilename.c_str(), format, formatOpts.Addr());
   SetOpenInProgress(false);
@@ -126,7 +125,6 @@ int TStreamReader::OpenInput(const AVInputFormat* format) {
     FHost.fail(ErrorText(FState.filename, err), llError);
     return err;
   }
-  if (formatChoice) formatChoice->Release(raw);
   TInputPtr input(raw);
   if (FState.abort_request) return -1;
 

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -23,6 +24,7 @@
 #include "medialib/FFLog.h"
 #include "player/Decoder.h"
 #include "player/FFHandles.h"
+#include "player/InputOpenHook.h"
 #include "player/PlaybackSettings.h"
 #include "player/StreamState.h"
 
@@ -82,6 +84,7 @@ class TStreamReader {
   const TFFBaseComponent& FOwner;
   const TStreamReaderHost FHost;
 
+  std::optional<TInputOpenHook> FOpenHook;  // before the input, which it must outlive
   TInputPtr FInput;
   std::atomic<AVFormatContext*> FInputView{nullptr};
   AVStream* FAudioStream = nullptr;  // the stream the audio road plays
