@@ -96,9 +96,7 @@ int TAudioDecoder::Open(AVFormatContext* ic, AVStream* st, TAudioOutputWanted& w
     wanted.channels = fn::av_buffersink_get_channels(sink);
     fn::av_buffersink_get_ch_layout(sink, wanted.layout.Ptr());
   }
-  ret = DecoderInit(FRecord, std::move(avctx), &FState.audioq, &FState.continue_read_thread);
-  if (ret < 0) Close();
-  return ret;
+  return DecoderInit(FRecord, std::move(avctx), &FState.audioq, &FState.continue_read_thread);
 }
 
 int TAudioDecoder::Start(AVFormatContext* ic, AVStream* st, const TAudioParams& deviceFormat) {

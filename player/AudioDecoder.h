@@ -48,7 +48,8 @@ class TAudioDecoder {
 
   // Opens the codec for stream st of ic and, when filters are asked for, builds their graph;
   // wanted: the output the device is to be asked for: the decoder's own rate, layout and
-  // sample type (float stays float), or the graph's output. 0 or an FFmpeg error.
+  // sample type (float stays float), or the graph's output. 0 or an FFmpeg error; after
+  // one, Close frees what was made.
   int Open(AVFormatContext* ic, AVStream* st, TAudioOutputWanted& wanted);
   // Starts the thread; deviceFormat is the device's, which the graph's output takes once
   // the input format changes (it must outlive the thread). 0 or an FFmpeg error.

@@ -46,31 +46,27 @@ int TPlayback::OpenAudio(AVFormatContext* ic, int index) {
   if (index < 0 || static_cast<unsigned>(index) >= ic->nb_streams) return -1;
   AVStream* st = ic->streams[index];
   if (st->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) return -1;
-  TAudioOutputWanted wanted;
-  int ret = FDecoder.Open(ic, st, wanted);
-  if (ret < 0) {
-    FDecoder.Close();
-    return ret;
-  }
-  st->discard = AVDISCARD_DEFAULT;
-  if (!FSink.Open(wanted.layout.Get(), wanted.channels, wanted.sampleRate, wanted.format)) {
-    FDecoder.Close();
-    st->discard = AVDISCARD_ALL;
-    return -1;
-  }
-  FState.audio_stream = index;
-  FState.AudioDuration = st->duration != AV_NOPTS_VALUE
-                             ? fn::av_rescale_q(st->duration, st->time_base, AVRational{1, AV_TIME_BASE})
-                             : -1;
-  ret = FDecoder.Start(ic, st, FSink.Format());
-  if (ret < 0) {
+  // Whatever step fails, the road is closed again as a whole (closing what is not open
+  // does nothing).
+  const auto abandon = [&](int error) {
     FDecoder.Close();
     FSink.Close();
     st->discard = AVDISCARD_ALL;
     FState.audio_stream = -1;
     FState.AudioDuration = -1;
-    return ret;
-  }
+    return error;
+  };
+  TAudioOutputWanted wanted;
+  int ret = FDecoder.Open(ic, st, wanted);
+  if (ret < 0) return abandon(ret);
+  st->discard = AVDISCARD_DEFAULT;
+  if (!FSink.Open(wanted.layout.Get(), wanted.channels, wanted.sampleRate, wanted.format)) return abandon(-1);
+  FState.audio_stream = index;
+  FState.AudioDuration = st->duration != AV_NOPTS_VALUE
+                             ? fn::av_rescale_q(st->duration, st->time_base, AVRational{1, AV_TIME_BASE})
+                             : -1;
+  ret = FDecoder.Start(ic, st, FSink.Format());
+  if (ret < 0) return abandon(ret);
   // The device was held since its open (AudioDevice.h): its first buffer asks for sound.
   FSink.Start();
   return 0;
