@@ -64,13 +64,11 @@ int main(int, char** argv) {
   // The media library's waiting loops end once the application begins to quit.
   QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { SetTerminating(true); });
   // The logger reports its own troubles from its writer thread: show them on the main thread.
-  SetLogInformationHook([&app, &platform](const std::string& title, const std::string& text) {
-    QMetaObject::invokeMethod(
-        &app,
+  SetLogInformationHook([&platform](const std::string& title, const std::string& text) {
+    PostToMainThread(
         [&platform, title = QString::fromStdString(title), text = QString::fromStdString(text)] {
           platform.Dialogs.ShowBox(title, text);
-        },
-        Qt::QueuedConnection);
+        });
   });
 
   // A logout or Ctrl+C ends the program as its exit command does, so the volume and size are

@@ -4,10 +4,29 @@
 #include <QGuiApplication>
 #include <QThread>
 
+#include <mutex>
+#include <optional>
+
 namespace {
 
 bool OnMainThread() {
   return qGuiApp != nullptr && QThread::currentThread() == qGuiApp->thread();
+}
+
+// A text set from another thread waits here for the main thread. The queued call carries
+// nothing, not even a function pointer: Qt's hand-over is invisible to the thread sanitizer,
+// the lock is not.
+std::mutex gPendingLock;
+std::optional<QString> gPending;  // guarded by gPendingLock
+
+void SetPendingText() {
+  std::optional<QString> text;
+  {
+    std::lock_guard lock(gPendingLock);
+    text.swap(gPending);
+  }
+  if (text)
+    QGuiApplication::clipboard()->setText(*text);
 }
 
 }  // namespace
@@ -19,8 +38,11 @@ void TQtClipboard::SetText(const QString& text) {
     QGuiApplication::clipboard()->setText(text);
     return;
   }
-  QMetaObject::invokeMethod(
-      qGuiApp, [text] { QGuiApplication::clipboard()->setText(text); }, Qt::QueuedConnection);
+  {
+    std::lock_guard lock(gPendingLock);
+    gPending = text;
+  }
+  QMetaObject::invokeMethod(qGuiApp, [] { SetPendingText(); }, Qt::QueuedConnection);
 }
 
 QString TQtClipboard::Text() const {

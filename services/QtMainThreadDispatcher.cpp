@@ -103,8 +103,11 @@ void TQtMainThreadDispatcher::Deliver(const std::function<void()>& fn) {
     std::lock_guard lock(FDeliveryLock);
     FDeliveries.push_back(delivery);
   }
-  // The event loop runs it when no wait of the engine does first.
-  QMetaObject::invokeMethod(app, [this] { ProcessDeliveries(); }, Qt::QueuedConnection);
+  // The event loop runs it when no wait of the engine does first. The queued call carries
+  // nothing: Qt's hand-over is invisible to the thread sanitizer, so all it reads comes
+  // from behind the delivery lock, and the dispatcher is the one of QtMainThread().
+  QMetaObject::invokeMethod(
+      app, [] { QtMainThread().ProcessDeliveries(); }, Qt::QueuedConnection);
   std::unique_lock lock(FDeliveryLock);
   FDelivered.wait(lock, [&] { return delivery->Finished; });
 }

@@ -14,8 +14,10 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "medialib/WaitEvent.h"
 
@@ -29,6 +31,7 @@ class TResponsivenessWatch : public QObject {
     connect(&FRepaint, &QTimer::timeout, &FWindow, [this] { FWindow.update(); });
     FRepaint.start(20);
     connect(&FButton, &QAbstractButton::clicked, this, [this] { ++FClicksTaken; });
+    for (int i = 0; i < kClicks; ++i) FUnsent.push_back(std::make_unique<QEvent>(ClickEvent()));
     FClicker = std::thread([this] { Click(); });
   }
   ~TResponsivenessWatch() override { Stop(); }
@@ -67,16 +70,21 @@ class TResponsivenessWatch : public QObject {
     FLastPaint = now;
   }
 
-  // The clicking thread. A posted event, not a queued call: nothing of ours crosses over
-  // inside Qt's hand-over, the times go through the lock.
+  // The clicking thread. A posted event, not a queued call, and one the main thread made:
+  // Qt's hand-over is invisible to the thread sanitizer, so nothing the main thread reads of
+  // a click was written here. The times go through the lock.
   void Click() {
     while (!FStop.Wait(std::chrono::seconds(1))) {
+      std::unique_ptr<QEvent> click;
       {
         std::lock_guard lock(FLock);
+        if (FUnsent.empty()) return;
+        click = std::move(FUnsent.back());
+        FUnsent.pop_back();
         ++FClicksHandedOver;
         FHandedOver.push_back(Clock::now());
       }
-      QCoreApplication::postEvent(this, new QEvent(ClickEvent()));
+      QCoreApplication::postEvent(this, click.release());
     }
   }
 
@@ -119,5 +127,8 @@ class TResponsivenessWatch : public QObject {
   mutable std::mutex FLock;
   int FClicksHandedOver = 0;  // guarded by FLock
   std::deque<Clock::time_point> FHandedOver;  // guarded by FLock: clicks not yet taken
+  // Made on the main thread: a click a second for as long as any test watches.
+  static constexpr int kClicks = 300;
+  std::vector<std::unique_ptr<QEvent>> FUnsent;  // guarded by FLock
   std::thread FClicker;
 };

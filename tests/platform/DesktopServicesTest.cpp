@@ -13,6 +13,7 @@
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
 
+#include <future>
 #include <thread>
 
 namespace {
@@ -59,11 +60,18 @@ TEST(QtClipboard, TextSetOnAnyThreadArrivesOnTheMainThread) {
   clipboard.SetText("https://127.0.0.1/a.m3u8");
   EXPECT_EQ(clipboard.Text(), "https://127.0.0.1/a.m3u8");
 
-  std::thread worker([&] { clipboard.SetText("https://127.0.0.1/b.m3u8"); });
-  worker.join();
+  // The worker stays until the text has arrived: its end would order its writes before
+  // the main thread's reads, as no real caller's does.
+  std::promise<void> arrived;
+  std::thread worker([&, done = arrived.get_future()] {
+    clipboard.SetText("https://127.0.0.1/b.m3u8");
+    done.wait();
+  });
   const QDeadlineTimer deadline(10000);
   while (clipboard.Text() != "https://127.0.0.1/b.m3u8" && !deadline.hasExpired())
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  arrived.set_value();
+  worker.join();
   EXPECT_EQ(clipboard.Text(), "https://127.0.0.1/b.m3u8");
 
   QString seenByWorker = "unset";

@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "ScopedEnv.h"
 #include "ThreadParking.h"
 #include "services/MainThreadCall.h"
+#include "services/QtMainThreadDispatcher.h"
 
 namespace {
 
@@ -101,6 +103,38 @@ TEST_F(MainThreadCallTest, AfterClosingNothingIsTaken) {
   EXPECT_FALSE(sent.get());
   QCoreApplication::processEvents();
   EXPECT_FALSE(ran);
+}
+
+// The engine hands its events over from its own threads and waits until they have run. Under
+// the thread sanitizer this shows that the main thread reads nothing of a delivery that its
+// sender wrote without a lock between them: Qt's own queue is invisible to the sanitizer.
+// Qt's plain event dispatcher runs the queued calls before it reads its wake-up descriptor,
+// the read the sanitizer would otherwise take for the hand-over.
+class EngineDeliveryTest : public ::testing::Test {
+ protected:
+  TScopedEnv FPlainDispatcher{"QT_NO_GLIB", "1"};
+  int FArgc = 1;
+  char FName[14] = "test_services";
+  char* FArgv[2] = {FName, nullptr};
+  QCoreApplication FApp{FArgc, FArgv};
+};
+
+TEST_F(EngineDeliveryTest, RunsOnTheMainThreadFromTheEventLoop) {
+  std::atomic<bool> ranOnMain{false};
+  thread_parking::TThreadId sender{0};
+  auto delivered = std::async(std::launch::async, [&] {
+    thread_parking::Publish(sender);
+    QtMainThread().Deliver([&] { ranOnMain = QThread::currentThread() == FApp.thread(); });
+  });
+  // The sender has queued the call and waits for it before the main thread turns.
+  ASSERT_TRUE(thread_parking::WaitUntilParked(sender)) << "the sender never waited";
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (delivered.wait_for(1ms) != std::future_status::ready &&
+         std::chrono::steady_clock::now() < deadline) {
+    QCoreApplication::processEvents();
+  }
+  ASSERT_EQ(delivered.wait_for(0s), std::future_status::ready) << "the sender still waits";
+  EXPECT_TRUE(ranOnMain);
 }
 
 }  // namespace
