@@ -20,7 +20,7 @@ struct TFFFrame {
 
 class TFrameQueue {
  public:
-  static constexpr int kMaxSlots = 16;
+  static constexpr int kMaxSlots = 32;
 
   // 0, or -12 when a frame cannot be allocated.
   int Init(TPacketQueue* pktq, int maxSize, bool keepLast);

@@ -20,9 +20,29 @@ void TNotifier::Stop(bool reportStop) {
   JoinPumping(FThread, FDone);
 }
 
+void TNotifier::Clear() {
+  FRing.Clear();
+  std::lock_guard lock(FTitleLock);
+  FTitles.clear();
+}
+
 void TNotifier::PushStreamTitle(std::string title) {
-  FTitle.Set(std::move(title));
+  {
+    std::lock_guard lock(FTitleLock);
+    if (FTitles.size() == kMaxTitles) FTitles.pop_front();
+    FTitles.push_back(std::move(title));
+  }
   PushPlayEvent(FRing, {pekStreamTitle, 0, 0});
+}
+
+void TNotifier::DeliverStreamTitles() {
+  // All that wait: the ring may have dropped the event of one of them.
+  std::deque<std::string> titles;
+  {
+    std::lock_guard lock(FTitleLock);
+    titles.swap(FTitles);
+  }
+  for (const std::string& title : titles) FHost.deliverStreamTitle(title);
 }
 
 void TNotifier::Run() {
@@ -49,7 +69,7 @@ void TNotifier::Run() {
         leave = true;
         break;
       case pekStreamTitle:
-        FHost.deliverStreamTitle(FTitle.Get());
+        DeliverStreamTitles();
         break;
       default:
         break;

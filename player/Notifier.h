@@ -3,7 +3,7 @@
 //
 // Thread map:
 // - any engine thread (caller, read, decoder, play thread, audio callback): Push*; the
-//   ring has a lock of its own, FTitle is guarded.
+//   ring has a lock of its own, the titles another (FTitleLock).
 // - the notification thread "TFFEventThread": Run, the only reader of the ring; it calls
 //   the host.
 // - the player's controlling thread (open, stop, destruction): Start, Stop, Clear; it alone
@@ -13,10 +13,11 @@
 #include <atomic>
 #include <functional>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <string>
 #include <thread>
 
-#include "player/GuardedValue.h"
 #include "player/PlayEvent.h"
 #include "player/PlayerTypes.h"
 
@@ -40,21 +41,25 @@ class TNotifier {
   // reportStop: a psStop not yet delivered is raised as the thread ends.
   void Stop(bool reportStop = true);
   // Drops what waits undelivered.
-  void Clear() { FRing.Clear(); }
+  void Clear();
 
   void PushState(TPlayState state) { PushPlayEvent(FRing, {pekState, state, 0}); }
   // Ends the thread's work like a delivered psStop, for a player with no state handler.
   void PushStopMarker() { PushPlayEvent(FRing, {pekStopMarker, 0, 0}); }
   void PushPosition(int64_t position, int64_t bytes) { PushPlayEvent(FRing, {pekPosition, position, bytes}); }
-  // A newer title replaces one not yet delivered.
+  // Every title is delivered, in order: the reader may take several in one burst.
   void PushStreamTitle(std::string title);
 
  private:
   void Run();
+  void DeliverStreamTitles();
 
   const TNotifierHost FHost;
   TPlayEventRing FRing;
-  TGuarded<std::string> FTitle;  // the latest title, for the notification thread
+  // Titles not yet delivered; a stalled handler keeps only the latest kMaxTitles.
+  static constexpr size_t kMaxTitles = 16;
+  std::mutex FTitleLock;
+  std::deque<std::string> FTitles;  // guarded by FTitleLock
   std::atomic<bool> FTerminate{false};
   std::atomic<bool> FReportStop{true};
   std::atomic<bool> FDone{true};

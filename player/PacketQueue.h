@@ -45,12 +45,12 @@ class TPacketQueue {
   int Size() const { return FSize.load(); }
   int64_t Duration() const { return FDuration.load(); }
   bool Eof() const { return FEof.load(); }
-  // More than kMinFrames packets holding more than a second (or of unknown duration): the
+  // More than kMinFrames packets holding more than 1.5 s (or of unknown duration): the
   // reader may rest.
-  bool HasEnough(AVRational timeBase) const { return Holds(timeBase, kMinFrames, 1.0); }
-  // Three quarters of that: the decoder wakes the resting reader here, so that it reads a
-  // batch per wake-up and neither side polls.
-  bool RunningLow(AVRational timeBase) const { return !Holds(timeBase, kMinFrames * 3 / 4, 0.75); }
+  bool HasEnough(AVRational timeBase) const { return Holds(timeBase, kMinFrames, 1.5); }
+  // Down to a second: the decoder wakes the resting reader here, so that it reads half a
+  // second per wake-up, neither side polls, and a second is still queued while it reads.
+  bool RunningLow(AVRational timeBase) const { return !Holds(timeBase, kMinFrames * 3 / 4, 1.0); }
   void SetEof() { FEof = true; }
 
  private:

@@ -9,6 +9,7 @@
 #include "player/Decoder.h"
 #include "player/EventQueue.h"
 #include "player/FrameQueue.h"
+#include "player/Notifier.h"
 #include "player/PacketQueue.h"
 #include "player/PlayEvent.h"
 
@@ -52,6 +53,42 @@ TEST(PlayEventRing, AlternatingKindsKeepTheNewestNine) {
   ring.Clear();
   TPlayEventEntry left;
   EXPECT_FALSE(ring.Pop(left));
+}
+
+// The reader takes a burst of titles at once when a server sends ahead: each is delivered,
+// in order, though their events collapse into one while the handler is busy.
+TEST(Notifier, TitlesPushedWhileTheHandlerIsBusyAreAllDelivered) {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool release = false;
+  std::vector<std::string> titles;
+  TThreadId notifier{0};
+  TNotifier n({.deliverState =
+                   [&](TPlayState) {
+                     Publish(notifier);
+                     std::unique_lock held(lock);
+                     changed.wait(held, [&] { return release; });
+                   },
+               .deliverPosition = [](int64_t, int64_t) {},
+               .deliverStreamTitle =
+                   [&](const std::string& title) {
+                     std::lock_guard held(lock);
+                     titles.push_back(title);
+                     changed.notify_all();
+                   }});
+  std::string error;
+  ASSERT_TRUE(n.Start(error)) << error;
+  n.PushState(psPlay);
+  ASSERT_TRUE(WaitUntilParked(notifier)) << "the state handler never ran";
+  for (const char* title : {"First", "Second", "Third"}) n.PushStreamTitle(title);
+  {
+    std::unique_lock held(lock);
+    release = true;
+    changed.notify_all();
+    changed.wait_for(held, 5s, [&] { return titles.size() == 3; });
+    EXPECT_EQ(titles, (std::vector<std::string>{"First", "Second", "Third"}));
+  }
+  n.Stop(false);
 }
 
 TEST(EventQueueRing, HoldsAtMost127AndGetTakesTheOldestOfAType) {
