@@ -6,7 +6,8 @@ turns by one every round). Prints a table per stream and appends every run's raw
 to bench/results/engine.csv.
 
 --before DIR adds DIR/bin/wavelark-play as a fourth player, wavelark-play-before, so an
-engine change is measured against the build before it in the same rounds.
+engine change is measured against the build before it in the same rounds. Its wavelark-play
+must take --log-level: each of ours logs at error, as ffplay is told to.
 
     bench/engine_bench.py [--build build] [--before DIR] [--seconds 60] [--rounds 3] [--streams ...]
 """
@@ -41,7 +42,9 @@ def command(player, builds, address, ca_file):
     of each of our players."""
     if player in builds:
         # Stopped by SIGTERM like the others; --seconds only keeps it from ending first.
-        cmd = [os.path.join(builds[player], "bin", "wavelark-play"), "--seconds", "86400"]
+        # Its log at error, as ffplay's: each line printed wakes its logger's thread.
+        cmd = [os.path.join(builds[player], "bin", "wavelark-play"), "--seconds", "86400",
+               "--log-level", "error"]
         if ca_file:
             cmd += ["--ff-option", f"ca_file={ca_file}", "--ff-option", "tls_verify=1"]
         return cmd + [address]

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Where wavelark-play's CPU and wake-ups go while it plays the stand-in's live HLS.
+"""Where wavelark-play's CPU and wake-ups go while it plays one of the stand-in's streams
+(--stream: hls, the default, mp3 or https-hls).
 
 1. wake-ups: the engine at full speed for --seconds; voluntary context switches of each
    thread over the first half of the play, then strace with stacks (strace -k) over
@@ -39,8 +40,9 @@ def disk_env(work):
                 SDL_DISKAUDIOFILE=os.path.join(work, "sound.raw"))
 
 
-def play_command(build, address, seconds):
-    return [os.path.join(build, "bin", "wavelark-play"), "--seconds", f"{seconds:g}", address]
+def play_command(build, source, seconds):
+    """source: the address, after the options that trust the stand-in's authority if any."""
+    return [os.path.join(build, "bin", "wavelark-play"), "--seconds", f"{seconds:g}", *source]
 
 
 # Frames that only carry a thread or a call along: left out of the cost lists.
@@ -53,12 +55,12 @@ PLUMBING = re.compile(r"clone|start_thread|_State_impl|_Function_handler|_M_invo
 ACTIVE_AT_DUMP = re.compile(r"ThreadBody|Loop\(|_M_run|Execute\(")
 
 
-def callgrind(build, address, seconds, startup, work, top):
+def callgrind(build, source, seconds, startup, work, top):
     """Two profiles of one run: the start-up (until `startup` seconds, when callgrind is told
     to dump) and the play after it, to the end of the stop."""
     out = os.path.join(work, "callgrind.out")
     process = subprocess.Popen(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}",
-                                *play_command(build, address, seconds)], env=disk_env(work),
+                                *play_command(build, source, seconds)], env=disk_env(work),
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     time.sleep(startup)
     subprocess.run(["callgrind_control", "--dump=start-up", str(process.pid)],
@@ -99,10 +101,10 @@ def annotate(path, title, inclusive, top):
             "\n".join(rows[:top]) + "\n```\n")
 
 
-def wakeups(build, address, seconds, trace_seconds, work):
+def wakeups(build, source, stream, seconds, trace_seconds, work):
     """Switch counts of each thread over the first half of the play, then strace with stacks
     over trace_seconds after it (strace's stops would inflate the counts)."""
-    process = subprocess.Popen(play_command(build, address, seconds), env=disk_env(work),
+    process = subprocess.Popen(play_command(build, source, seconds), env=disk_env(work),
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     start = time.monotonic()
     time.sleep(5)
@@ -118,7 +120,7 @@ def wakeups(build, address, seconds, trace_seconds, work):
     process.wait()
     waits = parse_strace(trace)
 
-    lines = ["#### threads of wavelark-play on live HLS", "",
+    lines = [f"#### threads of wavelark-play on {stream}", "",
              f"Wake-ups: voluntary context switches per minute of each thread over "
              f"{after_at - before_at:.0f} s of play after the first 5 s. Waits: strace over the "
              f"{trace_seconds:g} s after that, per second; \"timed out\" waits ended by their own "
@@ -202,15 +204,20 @@ def main():
                         help="seconds under valgrind counted as start-up")
     parser.add_argument("--trace-seconds", type=float, default=10)
     parser.add_argument("--top", type=int, default=25)
+    parser.add_argument("--stream", default="hls", choices=["hls", "mp3", "https-hls"])
     args = parser.parse_args()
 
     stamp = datetime.datetime.now().strftime("%Y-%m-%dT%H-%M-%S")
     with Standin(args.build) as standin, tempfile.TemporaryDirectory(prefix="wl-prof-") as work:
-        address = standin.streams()["hls"][0]
-        threads = wakeups(args.build, address, args.seconds, args.trace_seconds, work)
-        costs = callgrind(args.build, address, args.callgrind_seconds, args.callgrind_startup,
+        address, tls = standin.streams()[args.stream]
+        source = [address]
+        if tls:
+            source = ["--ff-option", f"ca_file={standin.ca_file}", "--ff-option", "tls_verify=1",
+                      address]
+        threads = wakeups(args.build, source, args.stream, args.seconds, args.trace_seconds, work)
+        costs = callgrind(args.build, source, args.callgrind_seconds, args.callgrind_startup,
                           work, args.top)
-    report = (f"### Engine profile {stamp}: wavelark-play on live HLS\n\n{threads}\n"
+    report = (f"### Engine profile {stamp}: wavelark-play on {args.stream}\n\n{threads}\n"
               f"Callgrind: one run of {args.callgrind_seconds:g} s under valgrind, dumped after "
               f"{args.callgrind_startup:g} s (start-up) and at the end (play and stop).\n\n"
               f"{costs}")

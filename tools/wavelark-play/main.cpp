@@ -3,8 +3,12 @@
 // SIGINT and SIGTERM stop the playback in order and end the program with status 0.
 //
 //   wavelark-play [--volume N] [--mute] [--seconds S] [--read-timeout MS] [--positions]
-//                 [--pause-at S --resume-at S] [--ff-option NAME=VALUE]... ADDRESS
+//                 [--pause-at S --resume-at S] [--log-level LEVEL] [--ff-option NAME=VALUE]...
+//                 ADDRESS
 //
+// --log-level takes FFmpeg's names (quiet, error, warning, info, ...) or numbers; info by
+// default. Each line printed wakes the logger's thread, as it does not in the program,
+// which has no handler for the lines unless its log is on.
 // --positions prints a line per second of playback. It sets a position handler, which the
 // program itself does not: the player then wakes for every buffer the device takes.
 #include <pthread.h>
@@ -19,6 +23,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -41,6 +46,7 @@ struct TOptions {
   bool positions = false;
   double seconds = 10;
   int readTimeout = 60000;
+  std::string logLevel = "info";
   std::optional<double> pauseAt, resumeAt;
   // FFmpeg options for the input, as ffplay takes them (ca_file, tls_verify, ...).
   std::vector<std::pair<std::string, std::string>> ffOptions;
@@ -51,7 +57,8 @@ struct TOptions {
 int Usage() {
   std::fprintf(stderr,
                "usage: wavelark-play [--volume N] [--mute] [--seconds S] [--read-timeout MS] [--positions]\n"
-               "                     [--pause-at S --resume-at S] [--ff-option NAME=VALUE]... ADDRESS\n");
+               "                     [--pause-at S --resume-at S] [--log-level LEVEL]\n"
+               "                     [--ff-option NAME=VALUE]... ADDRESS\n");
   return 2;
 }
 
@@ -74,6 +81,8 @@ bool ParseArgs(int argc, char** argv, TOptions& o) {
       o.pauseAt = std::atof(v);
     } else if (arg == "--resume-at" && (v = value())) {
       o.resumeAt = std::atof(v);
+    } else if (arg == "--log-level" && (v = value())) {
+      o.logLevel = v;
     } else if (arg == "--ff-option" && (v = value())) {
       const std::string option = v;
       const auto eq = option.find('=');
@@ -144,7 +153,12 @@ int main(int argc, char** argv) {
 
   TFFLogger& logger = GlobalLogger();
   logger.SetTriggerEventInMainThread(false);
-  logger.SetLogLevel(llInfo);
+  try {
+    logger.OptLogLevel(options.logLevel);
+  } catch (const std::invalid_argument&) {
+    std::fprintf(stderr, "unknown log level: %s\n", options.logLevel.c_str());
+    return 2;
+  }
   logger.SetOnLog([&](const void*, uint64_t, TLogLevel level, const std::string& msg) {
     if (level > llInfo) return;
     std::lock_guard lock(outLock);
