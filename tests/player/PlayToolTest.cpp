@@ -88,17 +88,20 @@ TEST_F(PlayToolTest, SigtermStopsThePlaybackInOrder) {
   EXPECT_NE(Printed().find("stopped ms="), std::string::npos) << Printed();
 }
 
-TEST_F(PlayToolTest, FFmpegOptionsAreCheckedBeforeTheOpen) {
+TEST_F(PlayToolTest, OptionsAreCheckedBeforeTheOpen) {
   WritePatternWav(FDir / "short.wav", kRate / 2);
   struct Case {
-    const char* option;
+    const char* name;
+    const char* value;
     int exitStatus;
   };
   // 0: played to its end; 2: refused, nothing opened.
-  for (const Case& c : {Case{"probesize=65536", 0}, Case{"nosuchoption=1", 2}, Case{"=1", 2},
-                        Case{"probesize", 2}}) {
-    SCOPED_TRACE(c.option);
-    Start({"--seconds", "3", "--ff-option", c.option, (FDir / "short.wav").string()});
+  for (const Case& c : {Case{"--ff-option", "probesize=65536", 0}, Case{"--ff-option", "nosuchoption=1", 2},
+                        Case{"--ff-option", "=1", 2}, Case{"--ff-option", "probesize", 2},
+                        Case{"--log-level", "error", 0}, Case{"--log-level", "24", 0},
+                        Case{"--log-level", "loud", 2}}) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.value);
+    Start({"--seconds", "3", c.name, c.value, (FDir / "short.wav").string()});
     EXPECT_EQ(Wait(), c.exitStatus) << Printed();
     EXPECT_EQ(Printed().find("state psPlay") != std::string::npos, c.exitStatus == 0) << Printed();
   }
