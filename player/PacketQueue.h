@@ -45,12 +45,14 @@ class TPacketQueue {
   int Size() const { return FSize.load(); }
   int64_t Duration() const { return FDuration.load(); }
   bool Eof() const { return FEof.load(); }
-  // More than kMinFrames packets holding more than 1.5 s (or of unknown duration): the
-  // reader may rest.
-  bool HasEnough(AVRational timeBase) const { return Holds(timeBase, kMinFrames, 1.5); }
-  // Down to a second: the decoder wakes the resting reader here, so that it reads half a
-  // second per wake-up, neither side polls, and a second is still queued while it reads.
-  bool RunningLow(AVRational timeBase) const { return !Holds(timeBase, kMinFrames * 3 / 4, 1.0); }
+  // More than kMinFrames packets holding more than a second (or of unknown duration): the
+  // reader may rest. A live stream sent in real time after a first burst must get there, or
+  // the reader is woken by every piece the network brings.
+  bool HasEnough(AVRational timeBase) const { return Holds(timeBase, kMinFrames, 1.0); }
+  // Down to half a second: the decoder wakes the resting reader here, so that it reads half a
+  // second per wake-up and neither side polls. The frame ring's 32 frames (0.7 s of AAC) play
+  // on meanwhile.
+  bool RunningLow(AVRational timeBase) const { return !Holds(timeBase, kMinFrames / 2, 0.5); }
   void SetEof() { FEof = true; }
 
  private:
