@@ -187,7 +187,12 @@ TEST_F(PlayerEventsTest, RepeatStopEndsThePlaybackAtTheEnd) {
   FPlayer->SetRepeatType(rtStop);
   FPlayer->TryOpen(FServer->Url("/short.wav"));
   ASSERT_TRUE(WaitFor([&] { return HasState(psStop); }));
-  EXPECT_EQ(States(), (std::vector<TPlayState>{psPlay, psEnd, psStop}));
+  // The stop follows the end at once: when it is queued before the notification thread has
+  // taken psEnd, it replaces it, as any state change does the one still waiting before it.
+  const std::vector<TPlayState> states = States();
+  EXPECT_TRUE(states == (std::vector<TPlayState>{psPlay, psEnd, psStop}) ||
+              states == (std::vector<TPlayState>{psPlay, psStop}))
+      << ::testing::PrintToString(states);
   // A playback that ended outside Open forgets its repeat action.
   EXPECT_EQ(FPlayer->RepeatType(), rtNone);
 }
