@@ -37,13 +37,17 @@ class TCatchingApplication : public QCoreApplication {
   std::vector<std::string> Errors;
 };
 
-class MainThreadCallTest : public ::testing::Test {
- protected:
-  void TearDown() override { ReopenMainThreadCalls(); }
-
+// The command line of the tests' application objects; a base, so it is there before them.
+struct TAppArguments {
   int FArgc = 1;
   char FName[14] = "test_services";
   char* FArgv[2] = {FName, nullptr};
+};
+
+class MainThreadCallTest : public ::testing::Test, protected TAppArguments {
+ protected:
+  void TearDown() override { ReopenMainThreadCalls(); }
+
   TCatchingApplication FApp{FArgc, FArgv};
 };
 
@@ -110,12 +114,9 @@ TEST_F(MainThreadCallTest, AfterClosingNothingIsTaken) {
 // sender wrote without a lock between them: Qt's own queue is invisible to the sanitizer.
 // Qt's plain event dispatcher runs the queued calls before it reads its wake-up descriptor,
 // the read the sanitizer would otherwise take for the hand-over.
-class EngineDeliveryTest : public ::testing::Test {
+class EngineDeliveryTest : public ::testing::Test, protected TAppArguments {
  protected:
   TScopedEnv FPlainDispatcher{"QT_NO_GLIB", "1"};
-  int FArgc = 1;
-  char FName[14] = "test_services";
-  char* FArgv[2] = {FName, nullptr};
   QCoreApplication FApp{FArgc, FArgv};
 };
 
