@@ -123,6 +123,10 @@ std::optional<StandinOptions> ParseStandinOptions(int argc, char** argv, std::st
       options.showHelp = true;
       return options;
     }
+    if (arg == "--on-air") {
+      options.onAir = true;
+      continue;
+    }
     if (i + 1 >= argc) {
       error = arg.starts_with("--") ? "missing value after " + std::string(arg)
                                     : "unexpected argument \"" + std::string(arg) + "\"";
@@ -149,6 +153,13 @@ std::optional<StandinOptions> ParseStandinOptions(int argc, char** argv, std::st
         return std::nullopt;
       }
       options.titleSeconds = *seconds;
+    } else if (arg == "--burst-bytes") {
+      const auto bytes = ParseInt(value, 0, 1 << 24);
+      if (!bytes) {
+        error = "bad value \"" + value + "\" after --burst-bytes";
+        return std::nullopt;
+      }
+      options.burstBytes = *bytes;
     } else if (arg == "--faults") {
       if (!ParseFaultList(value, options.faults, error)) return std::nullopt;
     } else {
@@ -187,6 +198,14 @@ Options:
                      share one, and what is there already is reused
   --release VERSION  version published by /WavelarkU (default 6.00)
   --title-seconds N  how long each title the streams carry stays on air (default 30)
+  --on-air           plain streams are on air as on an Icecast server: each stream's
+                     position runs with the wall clock from the stand-in's start, the same
+                     for every listener, and every connection starts with a burst of the
+                     last --burst-bytes before that position, then follows it in real
+                     time. So a second connection's first bytes overlap, byte for byte,
+                     what an earlier one already has. Without it each connection starts
+                     at the beginning of its stream with two seconds at once.
+  --burst-bytes N    the burst of --on-air (default 65536)
   --faults LIST      comma-separated faults, may be given more than once
   --help             this text
 
@@ -226,6 +245,10 @@ Endpoints:
   http://127.0.0.1:HTTP/download        download page
   http://127.0.0.1:HTTP/hls/ID/live.m3u8  live HLS of a portal channel
   http://127.0.0.1:HTTP/stream/tone.mp3, /stream/tone.aac  endless plain streams
+  http://127.0.0.1:HTTP/control/drop-listeners?stream=NAME
+                     closes every open connection of the plain stream NAME (tone.mp3,
+                     ...) at once, as a radio server's admin can; the stream itself plays
+                     on. Answers 200 with the number of connections closed.
   https://127.0.0.1:PORTAL/hls/..., /stream/...  the same streams over HTTPS
 
 The streams carry titles that change every --title-seconds: plain streams as ICY metadata

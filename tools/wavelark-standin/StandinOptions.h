@@ -41,6 +41,10 @@ struct StandinOptions {
   int httpPort = 8080;
   std::string release = "6.00";
   int titleSeconds = 30;  // how long each in-stream title stays on air
+  // Plain streams run with the wall clock, as on a radio server, and each connection starts
+  // with the last burstBytes before the live position.
+  bool onAir = false;
+  int burstBytes = 65536;
   StandinFaults faults;
   bool showHelp = false;
 };

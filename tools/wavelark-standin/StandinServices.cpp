@@ -100,6 +100,7 @@ bool StandinServices::WaitUntilServing() const {
 }
 
 void StandinServices::Stop() {
+  listeners_.Close();
   portal_.stop();
   http_.stop();
 }
@@ -171,6 +172,8 @@ void StandinServices::AddHttpRoutes() {
   http_.Get("/download", [this](const httplib::Request&, httplib::Response& r) {
     r.set_content(DownloadPageHtml(options_.release), HtmlType);
   });
+  http_.Get("/control/drop-listeners",
+            [this](const httplib::Request& q, httplib::Response& r) { DropListeners(q, r); });
 }
 
 void StandinServices::AddStreamRoutes(httplib::Server& server) {
@@ -301,18 +304,24 @@ void StandinServices::ServePlain(const httplib::Request& request, httplib::Respo
 
   struct Pace {
     Clock::time_point start = Clock::now();
-    std::size_t sent = 0;  // bytes since the connection began
-    long restarts = 0;     // of the source when the connection began
+    std::size_t sent = 0;     // bytes of audio since the connection began
+    long long first = 0;      // the stream's byte the connection began at
+    long restarts = 0;        // of the source when the connection began
+    std::shared_ptr<PlainListeners::Ticket> ticket;
   };
   auto pace = std::make_shared<Pace>();
   pace->restarts = SourceRestarts();
+  pace->ticket = listeners_.Join(file);
+  if (options_.onAir) pace->first = OnAirBytes(*loop, pace->start) - options_.burstBytes;
   const StandinFaults faults = options_.faults;
   response.set_header("Cache-Control", "no-cache");
   const bool icy = request.get_header_value("Icy-MetaData") == "1";
   if (icy) response.set_header("icy-metaint", std::to_string(kIcyMetaInt));
   response.set_chunked_content_provider(
       stream->contentType, [this, loop, pace, faults, icy, file](std::size_t, httplib::DataSink& sink) {
-        const double seconds = std::chrono::duration<double>(Clock::now() - pace->start).count();
+        if (listeners_.ShouldEnd(*pace->ticket)) return false;
+        const auto now = Clock::now();
+        const double seconds = std::chrono::duration<double>(now - pace->start).count();
         // Something is sent first, so the drop falls in the middle of a transfer.
         if (faults.dropAfterSeconds && seconds >= *faults.dropAfterSeconds && pace->sent > 0)
           return false;
@@ -325,19 +334,27 @@ void StandinServices::ServePlain(const httplib::Request& request, httplib::Respo
         if (limit && left == 0 && faults.cutAfterBytes) return false;
         if ((faults.stallAfterSeconds && seconds >= *faults.stallAfterSeconds) ||
             (limit && left == 0)) {
-          stop_.WaitFor(std::chrono::milliseconds(200));
-          return !stop_.Stopped() && sink.is_writable();
+          return !listeners_.WaitUnlessEnding(*pace->ticket, std::chrono::milliseconds(200)) &&
+                 !stop_.Stopped() && sink.is_writable();
         }
-        const double due = (PlainBurstSeconds + seconds) * loop->bytesPerSecond;
+        // On air the connection keeps up with the stream's position; otherwise it runs its
+        // own clock from a burst of its own.
+        const double due = options_.onAir
+                               ? static_cast<double>(OnAirBytes(*loop, now) - pace->first)
+                               : (PlainBurstSeconds + seconds) * loop->bytesPerSecond;
         if (static_cast<double>(pace->sent) >= due) {
           // Not yet time for more: come back shortly.
-          if (stop_.WaitFor(std::chrono::milliseconds(50))) sink.done();
+          if (listeners_.WaitUnlessEnding(*pace->ticket, std::chrono::milliseconds(50)))
+            return false;
+          if (stop_.Stopped()) sink.done();
           return true;
         }
-        const std::size_t position = pace->sent % loop->bytes.size();
+        const auto size = static_cast<long long>(loop->bytes.size());
+        const auto position =
+            static_cast<std::size_t>(((pace->first + static_cast<long long>(pace->sent)) % size + size) % size);
         std::size_t count =
             std::min({PlainChunkBytes, loop->bytes.size() - position, left,
-                      static_cast<std::size_t>(due - static_cast<double>(pace->sent)) + 1});
+                      static_cast<std::size_t>(std::ceil(due - static_cast<double>(pace->sent)))});
         // A metadata block follows every kIcyMetaInt bytes of audio exactly.
         if (icy) count = std::min(count, kIcyMetaInt - pace->sent % kIcyMetaInt);
         if (!sink.write(loop->bytes.data() + position, count)) return false;
@@ -349,4 +366,24 @@ void StandinServices::ServePlain(const httplib::Request& request, httplib::Respo
         }
         return true;
       });
+}
+
+long long StandinServices::OnAirBytes(const PlainLoop& loop, Clock::time_point when) const {
+  const double seconds = std::chrono::duration<double>(when - started_).count();
+  return static_cast<long long>(std::floor(seconds * loop.bytesPerSecond));
+}
+
+void StandinServices::DropListeners(const httplib::Request& request, httplib::Response& response) {
+  const std::string stream = request.get_param_value("stream");
+  if (stream.empty()) {
+    response.status = 400;
+    response.set_content("name the stream: ?stream=NAME\n", TextType);
+    return;
+  }
+  if (!FindPlainStream(stream)) {
+    response.status = 404;
+    response.set_content("no such stream\n", TextType);
+    return;
+  }
+  response.set_content(std::to_string(listeners_.Drop(stream)) + "\n", TextType);
 }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "tools/wavelark-standin/GeneratedAudio.h"
+#include "tools/wavelark-standin/PlainListeners.h"
 #include "tools/wavelark-standin/StandinOptions.h"
 #include "tools/wavelark-standin/StopLatch.h"
 
@@ -49,6 +50,9 @@ class StandinServices {
   double ChannelFaultSeconds(const std::string& channelId);
   void ServeHls(const httplib::Request& request, httplib::Response& response, bool playlist);
   void ServePlain(const httplib::Request& request, httplib::Response& response);
+  // Where the on-air position of a plain stream is at a moment, in bytes since the start.
+  long long OnAirBytes(const PlainLoop& loop, Clock::time_point when) const;
+  void DropListeners(const httplib::Request& request, httplib::Response& response);
   // Sends the first bytes of body, then closes the connection or, with hold, keeps it open
   // without sending more until the stand-in stops.
   void SendPartial(httplib::Response& response, std::string body, const char* contentType,
@@ -64,6 +68,8 @@ class StandinServices {
   const GeneratedAudio& audio_;
   const StopLatch& stop_;
   const Clock::time_point started_ = Clock::now();
+  // Outlives the servers, whose connections hold tickets of it.
+  PlainListeners listeners_;
   httplib::SSLServer portal_;
   httplib::Server http_;
   int portalPort_ = 0;
