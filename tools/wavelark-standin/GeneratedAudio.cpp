@@ -13,7 +13,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "tools/wavelark-standin/AudioFrames.h"
 #include "tools/wavelark-standin/StationCatalog.h"
+#include "tools/wavelark-standin/SweepProgramme.h"
 
 extern char** environ;
 
@@ -26,6 +28,12 @@ namespace {
 constexpr int HlsFrames = 750;
 constexpr double HlsSeconds = HlsFrames * 1024.0 / 48000.0;
 constexpr int PlainSeconds = 10;
+// The sweep is made three periods long and its middle period served: away from the
+// encoder's start and end, each frame there encodes what the same frame of the next period
+// would.
+constexpr int SweepPeriodsMade = 3;
+constexpr long Mp3FrameSamples = 1152;
+constexpr long AacFrameSamples = 1024;
 
 std::string SineSource(int hz, int beepFactor, int rate) {
   return "sine=frequency=" + std::to_string(hz) + ":beep_factor=" + std::to_string(beepFactor) +
@@ -64,20 +72,39 @@ std::vector<std::string> HlsCommand(const PortalChannel& channel) {
           "loop.m3u8"};
 }
 
-std::vector<std::string> PlainCommand(const PlainStream& stream) {
-  std::vector<std::string> command = {
-      "ffmpeg",   "-hide_banner",
-      "-nostdin", "-loglevel",
-      "error",    "-y",
-      "-f",       "lavfi",
-      "-i",       SineSource(stream.toneHz, 4, 44100) + ":duration=" + std::to_string(PlainSeconds),
-      "-ac",      "2"};
-  if (stream.codec == "mp3") {
-    command.insert(command.end(), {"-c:a", "libmp3lame", "-b:a", "128k", "-id3v2_version", "0",
-                                   "-write_xing", "0", "-f", "mp3", "loop." + stream.codec});
+// A stereo sweep whose phase is 2 pi (low x + (high - low) / (2 P) x^2) cycles, x being the
+// time within the period P.
+std::string SweepSource(const SweepProgramme& sweep, int periods) {
+  const std::string period =
+      "(" + std::to_string(sweep.periodFrames) + "/" + std::to_string(sweep.rate) + ")";
+  const std::string x = "mod(t," + period + ")";
+  const std::string wave = "0.5*sin(2*PI*(" + std::to_string(sweep.lowHz) + "*" + x + "+" +
+                           std::to_string((sweep.highHz - sweep.lowHz) / 2) + "/" + period + "*" +
+                           x + "^2))";
+  return "aevalsrc=exprs='" + wave + "|" + wave + "':c=stereo:s=" + std::to_string(sweep.rate) +
+         ":d=" + std::to_string(sweep.PeriodSeconds() * periods + 1);
+}
+
+std::vector<std::string> PlainCommand(const PlainStream& stream, const std::string& output) {
+  std::vector<std::string> command = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error",
+                                      "-y",     "-f",           "lavfi",    "-i"};
+  if (stream.sweep) {
+    command.push_back(SweepSource(kStandinSweep, SweepPeriodsMade));
   } else {
+    command.insert(command.end(), {SineSource(stream.toneHz, 4, 44100) + ":duration=" +
+                                       std::to_string(PlainSeconds),
+                                   "-ac", "2"});
+  }
+  // The sweep's MP3 frames stand alone (no bit reservoir), so any frame may follow the
+  // loop's last.
+  if (stream.codec == "mp3") {
+    command.insert(command.end(), {"-c:a", "libmp3lame", "-b:a", "128k"});
+    if (stream.sweep) command.insert(command.end(), {"-reservoir", "0"});
     command.insert(command.end(),
-                   {"-c:a", "aac", "-b:a", "96k", "-f", "adts", "loop." + stream.codec});
+                   {"-id3v2_version", "0", "-write_xing", "0", "-f", "mp3", output});
+  } else {
+    command.insert(command.end(), {"-c:a", "aac", "-b:a", stream.sweep ? "128k" : "96k", "-f",
+                                   "adts", output});
   }
   return command;
 }
@@ -104,6 +131,28 @@ struct SpawnActions {
   SpawnActions(const SpawnActions&) = delete;
   SpawnActions& operator=(const SpawnActions&) = delete;
 };
+
+// Writes frames [first, first + count) of the cut's source as output.
+bool CutLoop(const LoopCut& cut, const fs::path& folder, const std::string& output,
+             std::string& error) {
+  std::string bytes;
+  std::optional<std::vector<std::string_view>> frames;
+  if (ReadWholeFile(folder / cut.source, bytes)) frames = SplitFrames(bytes, cut.codec);
+  if (!frames || frames->size() < cut.first + cut.count) {
+    error = "cannot cut a loop out of " + (folder / cut.source).string();
+    return false;
+  }
+  std::ofstream out(folder / output, std::ios::binary);
+  for (std::size_t i = cut.first; i < cut.first + cut.count; ++i)
+    out.write((*frames)[i].data(), static_cast<std::streamsize>((*frames)[i].size()));
+  if (!out.flush()) {
+    error = "cannot write " + (folder / output).string();
+    return false;
+  }
+  std::error_code ec;
+  fs::remove(folder / cut.source, ec);
+  return true;
+}
 
 }  // namespace
 
@@ -180,8 +229,17 @@ GeneratedAudio::GeneratedAudio(std::string mediaDir, std::string logPath,
   for (const auto& stream : PlainStreams()) {
     auto& item = plains_[stream.file];
     add(item, "plain-" + stream.file);
-    item->command = PlainCommand(stream);
-    item->seconds = PlainSeconds;
+    item->output = "loop." + stream.codec;
+    if (stream.sweep) {
+      const long frameSamples = stream.codec == "mp3" ? Mp3FrameSamples : AacFrameSamples;
+      const auto frames = static_cast<std::size_t>(kStandinSweep.periodFrames / frameSamples);
+      item->cut = LoopCut{"programme." + stream.codec, stream.codec, frames, frames};
+      item->command = PlainCommand(stream, item->cut->source);
+      item->seconds = kStandinSweep.PeriodSeconds();
+    } else {
+      item->command = PlainCommand(stream, item->output);
+      item->seconds = PlainSeconds;
+    }
   }
 }
 
@@ -210,7 +268,10 @@ void GeneratedAudio::Run() {
 void GeneratedAudio::Make(Item& item) {
   std::error_code ec;
   const fs::path folder = item.folder;
-  const std::string command = JoinCommand(item.command);
+  std::string command = JoinCommand(item.command);
+  if (item.cut)
+    command += "cut " + item.cut->codec + " frames " + std::to_string(item.cut->first) + "+" +
+               std::to_string(item.cut->count) + " into " + item.output + "\n";
   std::string previous;
   if (!ReadWholeFile(folder / "made-by", previous) || previous != command) {
     // Made aside and moved into place whole, so several stand-ins may share one media
@@ -222,7 +283,8 @@ void GeneratedAudio::Make(Item& item) {
       item.error = "cannot create " + aside.string() + ": " + ec.message();
       return;
     }
-    const bool made = RunProgram(item.command, aside.string(), logPath_, stopping_, item.error);
+    const bool made = RunProgram(item.command, aside.string(), logPath_, stopping_, item.error) &&
+                      (!item.cut || CutLoop(*item.cut, aside, item.output, item.error));
     if (made) std::ofstream(aside / "made-by", std::ios::binary) << command;
     if (made && (!ReadWholeFile(folder / "made-by", previous) || previous != command)) {
       fs::remove_all(folder, ec);  // an outdated item
@@ -234,7 +296,7 @@ void GeneratedAudio::Make(Item& item) {
 
   if (!item.hls) {
     auto loop = std::make_shared<PlainLoop>();
-    if (!ReadWholeFile(folder / item.command.back(), loop->bytes) || loop->bytes.empty()) {
+    if (!ReadWholeFile(folder / item.output, loop->bytes) || loop->bytes.empty()) {
       item.error = "cannot read the audio in " + item.folder;
       return;
     }

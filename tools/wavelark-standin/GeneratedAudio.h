@@ -1,7 +1,8 @@
 // The audio behind the streams: a short loop per portal channel (AAC in MPEG-TS, cut into
-// HLS segments) and per plain stream (MP3 or ADTS AAC), made with the ffmpeg command-line
-// tool on a background thread at start. A folder made by an earlier start with the same
-// command is reused. Requests wait for their item only.
+// HLS segments) and per plain stream (MP3 or ADTS AAC: a tone, or the sweep programme cut
+// to a seamless loop), made with the ffmpeg command-line tool on a background thread at
+// start. A folder made by an earlier start with the same command is reused. Requests wait
+// for their item only.
 #pragma once
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +26,14 @@ struct HlsLoop {
   std::vector<Segment> segments;
   std::int64_t loopTicks = 0;  // length of the loop in 90 kHz units
   TsCounterSteps counterSteps{};
+};
+
+// Frames [first, first + count) of an encoded file, served as the loop.
+struct LoopCut {
+  std::string source;
+  std::string codec;
+  std::size_t first = 0;
+  std::size_t count = 0;
 };
 
 struct PlainLoop {
@@ -50,6 +60,8 @@ class GeneratedAudio {
   struct Item {
     std::string folder;
     std::vector<std::string> command;  // ffmpeg's arguments, run inside folder
+    std::string output;                // the file served, in folder
+    std::optional<LoopCut> cut;        // output is cut out of what the command made
     bool hls = false;
     double seconds = 0;
     std::promise<void> done;

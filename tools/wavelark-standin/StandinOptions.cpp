@@ -245,6 +245,10 @@ Endpoints:
   http://127.0.0.1:HTTP/download        download page
   http://127.0.0.1:HTTP/hls/ID/live.m3u8  live HLS of a portal channel
   http://127.0.0.1:HTTP/stream/tone.mp3, /stream/tone.aac  endless plain streams
+  http://127.0.0.1:HTTP/stream/sweep.mp3, /stream/sweep.aac  the same with a programme whose
+                     position can be read from the sound: a sine rising linearly from 200 Hz
+                     to 4700 Hz over 20.06 s (884,736 samples at 44.1 kHz), again and
+                     again; 128 kbit/s MP3 and AAC
   http://127.0.0.1:HTTP/control/drop-listeners?stream=NAME
                      closes every open connection of the plain stream NAME (tone.mp3,
                      ...) at once, as a radio server's admin can; the stream itself plays

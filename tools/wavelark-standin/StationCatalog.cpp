@@ -50,6 +50,8 @@ const std::vector<PlainStream>& PlainStreams() {
   static const std::vector<PlainStream> streams = {
       {"測試電台 MP3 串流", "tone.mp3", "mp3", "audio/mpeg", 349},
       {"測試電台 AAC 串流", "tone.aac", "aac", "audio/aac", 622},
+      {"測試電台 掃頻 MP3 串流", "sweep.mp3", "mp3", "audio/mpeg", 0, true},
+      {"測試電台 掃頻 AAC 串流", "sweep.aac", "aac", "audio/aac", 0, true},
   };
   return streams;
 }

@@ -26,6 +26,7 @@ struct PlainStream {
   std::string codec;  // "mp3" or "aac"
   std::string contentType;
   int toneHz;
+  bool sweep = false;  // the sweep programme in place of the tone
 };
 
 const std::vector<PortalChannel>& PortalChannels();
