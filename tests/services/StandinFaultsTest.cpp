@@ -184,6 +184,7 @@ TEST(StandinCommandLine, BadArgumentsAndBusyPortsFailClearly) {
       {{binary, "--dir", dir, "--faults", "cut=-1"}, "bad value in fault \"cut=-1\""},
       {{binary, "--dir", dir, "--faults", "restart=1"}, "bad value in fault \"restart=1\""},
       {{binary, "--dir", dir, "--http-port", "70000"}, "bad port"},
+      {{binary, "--dir", dir, "--on-air", "--burst-bytes", "-1"}, "bad value \"-1\" after --burst-bytes"},
       {{binary, "--dir", dir, "--portal-port", "0", "--http-port", busyPort}, "cannot listen"},
   };
   const fs::path output = running.Dir().parent_path() / "output.txt";
@@ -205,7 +206,8 @@ TEST(StandinCommandLine, BadArgumentsAndBusyPortsFailClearly) {
             200);
 
   EXPECT_EQ(RunToEnd({binary, "--help"}, output), 0);
-  EXPECT_NE(ReadFile(output).find("stall[=SECONDS]"), std::string::npos);
+  for (const char* named : {"stall[=SECONDS]", "--on-air", "/control/drop-listeners?stream=NAME"})
+    EXPECT_NE(ReadFile(output).find(named), std::string::npos) << named;
 }
 
 TEST(StandinLifecycle, TerminationIsCleanAndRemovesTheReadyFlag) {

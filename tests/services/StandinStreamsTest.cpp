@@ -110,7 +110,8 @@ TEST_F(StandinStreams, PlainStreamsCarryTheirAudio) {
     const char* file;
     const char* contentType;
   };
-  for (const Case& c : {Case{"tone.mp3", "audio/mpeg"}, Case{"tone.aac", "audio/aac"}}) {
+  for (const Case& c : {Case{"tone.mp3", "audio/mpeg"}, Case{"tone.aac", "audio/aac"},
+                        Case{"sweep.mp3", "audio/mpeg"}, Case{"sweep.aac", "audio/aac"}}) {
     SCOPED_TRACE(c.file);
     // An endless stream: the transfer is cut by the client's time limit, not by its end.
     const Reply reply = Fetch(standin_.Http() + "/stream/" + c.file, WithTimeout(1000));
