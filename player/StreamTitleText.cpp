@@ -99,29 +99,16 @@ void Trim(std::vector<char32_t>& text) {
   text.erase(text.begin(), first);
 }
 
-// Wrapping pairs first ('Title', "'Title'"), then a quote left alone at one end, which a
-// careless ICY writer or reader leaves behind ("Title'"). Quotes inside stay (Don't, "Heroes").
-void StripStrayQuotes(std::vector<char32_t>& text) {
-  for (bool changed = true; changed && !text.empty();) {
-    changed = false;
+// The quotes a doubled ICY framing leaves ('Title', "'Title'"), pair by pair. A quote at one
+// end alone is the title's own (Fishin', 'Til, 12"); a title of quotes alone shows nothing.
+void StripWrappingQuotes(std::vector<char32_t>& text) {
+  Trim(text);
+  while (text.size() >= 2 && IsQuote(text.front()) && text.front() == text.back()) {
+    text.erase(text.begin());
+    text.pop_back();
     Trim(text);
-    if (text.size() >= 2 && IsQuote(text.front()) && text.front() == text.back()) {
-      text.erase(text.begin());
-      text.pop_back();
-      changed = true;
-      continue;
-    }
-    for (const char32_t quote : {U'\'', U'"'}) {
-      if (std::count(text.begin(), text.end(), quote) % 2 == 0) continue;
-      if (!text.empty() && text.front() == quote) {
-        text.erase(text.begin());
-        changed = true;
-      } else if (!text.empty() && text.back() == quote) {
-        text.pop_back();
-        changed = true;
-      }
-    }
   }
+  if (std::all_of(text.begin(), text.end(), IsQuote)) text.clear();
 }
 
 }  // namespace
@@ -181,7 +168,7 @@ std::string CleanStreamTitle(std::string_view bytes) {
       text.push_back(c);
     }
   }
-  StripStrayQuotes(text);
+  StripWrappingQuotes(text);
   std::string out;
   for (const char32_t c : text) AppendUtf8(out, c);
   return out;

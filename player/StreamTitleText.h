@@ -14,8 +14,8 @@
 std::string DecodeTitleBytes(std::string_view bytes);
 
 // The decoded title with control characters removed (tabs and line breaks become a space),
-// runs of spaces made one, quotes that wrap the whole title or stand unmatched at either end
-// stripped, and the ends trimmed. Empty when nothing showable is left.
+// runs of spaces made one, quotes that wrap the whole title stripped, and the ends trimmed.
+// Empty when nothing showable is left.
 std::string CleanStreamTitle(std::string_view bytes);
 
 // The code points of valid UTF-8 text.
