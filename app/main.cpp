@@ -22,6 +22,7 @@
 #include "platform/ConfigLocation.h"
 #include "platform/FileRegistry.h"
 #include "platform/LinuxPlatform.h"
+#include "platform/QtTranslations.h"
 #include "platform/XdgPaths.h"
 #include "services/MainThreadCall.h"
 
@@ -52,6 +53,7 @@ int main(int, char** argv) {
   TDisplayAtStart displayAtStart;
   TWavelarkApplication app(qtArgc, qtArgv);
   displayAtStart.Opened();
+  InstallQtTranslations();
   TWavelarkApplication::setApplicationName(QStringLiteral("WavelarkU"));
   // Desktops match the window to the installed menu entry by this name.
   TWavelarkApplication::setDesktopFileName(kDesktopName);
