@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/DesktopIdentity.h"
+#include "app/DisplayAtStart.h"
 #include "app/DisplayLoss.h"
 #include "services/QtMainThreadDispatcher.h"
 #include "app/TerminationSignals.h"
@@ -21,6 +22,7 @@
 #include "platform/ConfigLocation.h"
 #include "platform/FileRegistry.h"
 #include "platform/LinuxPlatform.h"
+#include "platform/QtTranslations.h"
 #include "platform/XdgPaths.h"
 #include "services/MainThreadCall.h"
 
@@ -48,7 +50,10 @@ int main(int, char** argv) {
   // Qt would take options such as -style from the command line; hand it the program name only.
   int qtArgc = 1;
   char* qtArgv[] = {argv[0], nullptr};
+  TDisplayAtStart displayAtStart;
   TWavelarkApplication app(qtArgc, qtArgv);
+  displayAtStart.Opened();
+  InstallQtTranslations();
   TWavelarkApplication::setApplicationName(QStringLiteral("WavelarkU"));
   // Desktops match the window to the installed menu entry by this name.
   TWavelarkApplication::setDesktopFileName(kDesktopName);

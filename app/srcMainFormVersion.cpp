@@ -36,8 +36,14 @@ void TForm1::pmCheckVersionClick(const QObject* Sender) {
 }
 
 void TForm1::VersionChecked(const QString& reply, const QString& error) {
-  if (!error.isEmpty()) throw EAppError(error);
-  const QString released = ReleasedVersion(reply);
+  if (!error.isEmpty())
+    throw EAppError(QStringLiteral("無法連線到版本檢查伺服器：%1\n請確認網路連線後再試一次。").arg(error));
+  QString released;
+  try {
+    released = ReleasedVersion(reply);
+  } catch (const EAppError&) {
+    throw EAppError(QStringLiteral("版本檢查伺服器的回覆中沒有版本號碼，請稍後再試一次。"));
+  }
   switch (CompareVersions(sAppVersion, released)) {
     case TVersionOutcome::voNewerThanReleased:
       FPlatform.Dialogs.ShowBox(ApplicationTitle(), QStringLiteral("目前使用的版本比釋出版新!!"));
@@ -55,22 +61,20 @@ void TForm1::VersionChecked(const QString& reply, const QString& error) {
 }
 
 void TForm1::StartUpVersionChecked(const QString& reply, const QString& error) {
-  try {
-    if (!error.isEmpty()) throw EAppError(error);
-    const TVersionOutcome outcome = CompareVersions(sAppVersion, ReleasedVersion(reply));
-    if (outcome == TVersionOutcome::voReleaseAvailable) {
-      const QString caption = windowTitle() + u'*';
-      // The window system shows the application title after any caption that does not end in
-      // it. While no station has been named, the application title is the caption itself and
-      // takes the mark too, or the title bar would read the product twice.
-      if (ApplicationTitle() == windowTitle()) QGuiApplication::setApplicationDisplayName(caption);
-      setWindowTitle(caption);
-    }
-  } catch (const std::exception& failure) {
-    // As any start-up step that fails: one error box, and the program runs on.
-    FPlatform.Dialogs.ShowError(QString::fromUtf8(failure.what()));
-  }
   FStartUpVersionCheckDone = true;
+  // Silent: an offline start or a reply without a version is no news to the user.
+  if (!error.isEmpty()) return;
+  try {
+    if (CompareVersions(sAppVersion, ReleasedVersion(reply)) != TVersionOutcome::voReleaseAvailable) return;
+  } catch (const EAppError&) {
+    return;
+  }
+  const QString caption = windowTitle() + u'*';
+  // The window system shows the application title after any caption that does not end in
+  // it. While no station has been named, the application title is the caption itself and
+  // takes the mark too, or the title bar would read the product twice.
+  if (ApplicationTitle() == windowTitle()) QGuiApplication::setApplicationDisplayName(caption);
+  setWindowTitle(caption);
 }
 
 void TForm1::mAboutClick() {

@@ -24,11 +24,13 @@ std::optional<std::string> IcyStreamTitle(std::string_view block) {
   if (value.empty() || (value.front() != '\'' && value.front() != '"'))
     return std::string(value.substr(0, value.find(';')));
   // Quoted: the value ends at the quote before the next field's ';', so quotes inside a
-  // title (Don't Stop) stay; a block cut short ends at its last quote, or at its end.
+  // title (Don't Stop, Fishin') stay; without one, a quote ending the block closes it and a
+  // block cut short runs to its end.
   const char quote = value.front();
   value.remove_prefix(1);
   const std::string closing{quote, ';'};
-  size_t end = value.find(closing);
-  if (end == std::string_view::npos) end = value.rfind(quote);
-  return std::string(value.substr(0, end));
+  const size_t end = value.find(closing);
+  if (end != std::string_view::npos) return std::string(value.substr(0, end));
+  if (!value.empty() && value.back() == quote) value.remove_suffix(1);
+  return std::string(value);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "medialib/IconvHandle.h"
+#include "player/HanziFrequency.h"
 
 namespace {
 
@@ -70,20 +71,18 @@ std::optional<std::string> ConvertStrictly(std::string_view bytes, const char* c
   return out;
 }
 
+// No two bytes beyond ASCII in a row: how single-byte text looks, while a double-byte
+// character of Big5 or GBK mostly has both bytes beyond ASCII.
+bool HighBytesStandAlone(std::string_view bytes) {
+  for (size_t i = 1; i < bytes.size(); ++i)
+    if (static_cast<uint8_t>(bytes[i - 1]) >= 0x80 && static_cast<uint8_t>(bytes[i]) >= 0x80) return false;
+  return true;
+}
+
 std::string FromLatin1(std::string_view bytes) {
   std::string out;
   for (const char c : bytes) AppendUtf8(out, static_cast<uint8_t>(c));
   return out;
-}
-
-std::vector<char32_t> CodePoints(std::string_view utf8) {
-  std::vector<char32_t> points;
-  for (size_t i = 0; i < utf8.size();) {
-    const TCodePoint point = *NextUtf8(utf8, i);
-    points.push_back(point.value);
-    i += point.length;
-  }
-  return points;
 }
 
 bool IsQuote(char32_t c) { return c == U'\'' || c == U'"'; }
@@ -100,29 +99,16 @@ void Trim(std::vector<char32_t>& text) {
   text.erase(text.begin(), first);
 }
 
-// Wrapping pairs first ('Title', "'Title'"), then a quote left alone at one end, which a
-// careless ICY writer or reader leaves behind ("Title'"). Quotes inside stay (Don't, "Heroes").
-void StripStrayQuotes(std::vector<char32_t>& text) {
-  for (bool changed = true; changed && !text.empty();) {
-    changed = false;
+// The quotes a doubled ICY framing leaves ('Title', "'Title'"), pair by pair. A quote at one
+// end alone is the title's own (Fishin', 'Til, 12"); a title of quotes alone shows nothing.
+void StripWrappingQuotes(std::vector<char32_t>& text) {
+  Trim(text);
+  while (text.size() >= 2 && IsQuote(text.front()) && text.front() == text.back()) {
+    text.erase(text.begin());
+    text.pop_back();
     Trim(text);
-    if (text.size() >= 2 && IsQuote(text.front()) && text.front() == text.back()) {
-      text.erase(text.begin());
-      text.pop_back();
-      changed = true;
-      continue;
-    }
-    for (const char32_t quote : {U'\'', U'"'}) {
-      if (std::count(text.begin(), text.end(), quote) % 2 == 0) continue;
-      if (!text.empty() && text.front() == quote) {
-        text.erase(text.begin());
-        changed = true;
-      } else if (!text.empty() && text.back() == quote) {
-        text.pop_back();
-        changed = true;
-      }
-    }
   }
+  if (std::all_of(text.begin(), text.end(), IsQuote)) text.clear();
 }
 
 }  // namespace
@@ -145,16 +131,33 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
+std::vector<char32_t> Utf8CodePoints(std::string_view utf8) {
+  std::vector<char32_t> points;
+  for (size_t i = 0; i < utf8.size();) {
+    const TCodePoint point = *NextUtf8(utf8, i);
+    points.push_back(point.value);
+    i += point.length;
+  }
+  return points;
+}
+
 std::string DecodeTitleBytes(std::string_view bytes) {
   if (ValidUtf8(bytes)) return std::string(bytes);
-  for (const char* charset : {"CP950", "GBK"})
-    if (std::optional<std::string> text = ConvertStrictly(bytes, charset)) return *text;
+  const std::optional<std::string> big5 = ConvertStrictly(bytes, "CP950");
+  const std::optional<std::string> gbk = ConvertStrictly(bytes, "GBK");
+  // Most byte pairs read in both sets; the wrong reading gives rare characters.
+  const int big5Common = big5 ? CommonHanziCount(*big5, THanziScript::Traditional) : -1;
+  const int gbkCommon = gbk ? CommonHanziCount(*gbk, THanziScript::Simplified) : -1;
+  // So does Latin-1 text whose accented letters each precede a plain one (Für, Björk).
+  if (std::max(big5Common, gbkCommon) <= 0 && HighBytesStandAlone(bytes)) return FromLatin1(bytes);
+  if (gbkCommon > big5Common) return *gbk;
+  if (big5) return *big5;
   return FromLatin1(bytes);
 }
 
 std::string CleanStreamTitle(std::string_view bytes) {
   std::vector<char32_t> text;
-  for (const char32_t c : CodePoints(DecodeTitleBytes(bytes))) {
+  for (const char32_t c : Utf8CodePoints(DecodeTitleBytes(bytes))) {
     if (c == U'\t' || c == U'\n' || c == U'\r') {
       if (!text.empty() && text.back() != U' ') text.push_back(U' ');
     } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == U'\uFEFF') {
@@ -165,7 +168,7 @@ std::string CleanStreamTitle(std::string_view bytes) {
       text.push_back(c);
     }
   }
-  StripStrayQuotes(text);
+  StripWrappingQuotes(text);
   std::string out;
   for (const char32_t c : text) AppendUtf8(out, c);
   return out;

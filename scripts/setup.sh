@@ -6,8 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain
   cmake ninja-build g++ pkg-config
-  # window, tray, clipboard; offscreen platform for widget tests
-  qt6-base-dev qt6-qpa-plugins
+  # window, tray, clipboard; offscreen platform for widget tests; Qt's own texts in Chinese
+  qt6-base-dev qt6-qpa-plugins qt6-translations-l10n
   # FFmpeg 5.1 and SDL 2 headers (the libraries are opened at run time)
   libavformat-dev libavcodec-dev libavutil-dev libavfilter-dev
   libswresample-dev libswscale-dev libavdevice-dev libsdl2-dev

@@ -101,9 +101,11 @@ struct TReplyCase {
   int status;  // 0: nothing listens
   QString body;
   TFakeDialogs::TKind menuKind;
-  QString menuText;  // "" for a failure's own text
-  QString caption;   // at start-up; "" when start-up shows an error box instead
+  QString menuText;  // a failure's: how it begins, its reason following
+  QString caption;   // at start-up, where nothing is ever shown
 };
+
+const QString kUnreachable = QStringLiteral("無法連線到版本檢查伺服器：");
 
 const TReplyCase kReplies[] = {
     {"up to date", 200, "6.00", TFakeDialogs::TKind::Box, "目前軟體為最新版本!", kProduct},
@@ -111,9 +113,10 @@ const TReplyCase kReplies[] = {
      "目前版本為6.00，最新版為6.10是否進行下載?", kProduct + "*"},
     {"newer than released", 200, "5.90", TFakeDialogs::TKind::Box, "目前使用的版本比釋出版新!!",
      kProduct},
-    {"empty reply", 200, "", TFakeDialogs::TKind::Error, "List index out of bounds (0)", ""},
-    {"error status", 500, "6.10", TFakeDialogs::TKind::Error, "", ""},
-    {"no network", 0, "", TFakeDialogs::TKind::Error, "", ""},
+    {"empty reply", 200, "", TFakeDialogs::TKind::Error,
+     "版本檢查伺服器的回覆中沒有版本號碼，請稍後再試一次。", kProduct},
+    {"error status", 500, "6.10", TFakeDialogs::TKind::Error, kUnreachable, kProduct},
+    {"no network", 0, "", TFakeDialogs::TKind::Error, kUnreachable, kProduct},
 };
 
 TEST_F(WindowTest, VersionCheckFromTheMenu) {
@@ -134,8 +137,11 @@ TEST_F(WindowTest, VersionCheckFromTheMenu) {
     ASSERT_EQ(Platform.FakeDialogs.Calls.size(), 1);
     const TFakeDialogs::TCall shown = Platform.FakeDialogs.Calls.front();
     EXPECT_EQ(shown.Kind, c.menuKind);
-    if (c.menuText.isEmpty()) {
-      EXPECT_FALSE(shown.Text.isEmpty());
+    if (c.menuText == kUnreachable) {
+      // In Chinese, with what went wrong and what to do.
+      EXPECT_TRUE(shown.Text.startsWith(kUnreachable)) << shown.Text.toStdString();
+      EXPECT_GT(shown.Text.size(), kUnreachable.size() + 10) << "the reason follows";
+      EXPECT_TRUE(shown.Text.endsWith(QStringLiteral("請確認網路連線後再試一次。")));
     } else {
       EXPECT_EQ(shown.Text, c.menuText);
     }
@@ -145,6 +151,7 @@ TEST_F(WindowTest, VersionCheckFromTheMenu) {
   }
 }
 
+// Silent whatever the answer, an offline start included: only the caption may change.
 TEST_F(WindowTest, VersionCheckAtStartUp) {
   for (const TReplyCase& c : kReplies) {
     SCOPED_TRACE(c.name);
@@ -154,17 +161,9 @@ TEST_F(WindowTest, VersionCheckAtStartUp) {
 
     TForm1& form = CreateForm();
     ASSERT_TRUE(user::WaitFor([&] { return form.StartUpVersionCheckDone(); }));
-    if (c.caption.isEmpty()) {
-      EXPECT_EQ(ErrorBoxes().size(), 1);
-      EXPECT_EQ(Platform.FakeDialogs.Calls.size(), 1);
-      EXPECT_EQ(form.windowTitle(), kProduct);
-      if (!c.menuText.isEmpty()) {
-        EXPECT_EQ(ErrorBoxes().value(0), c.menuText);
-      }
-    } else {
-      EXPECT_TRUE(Platform.FakeDialogs.Calls.isEmpty()) << "silent";
-      EXPECT_EQ(form.windowTitle(), c.caption);
-    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Platform.FakeDialogs.Calls.isEmpty()) << "silent";
+    EXPECT_EQ(form.windowTitle(), c.caption);
     // The program runs on.
     EXPECT_EQ(Platform.FakeHotKey.Keys.size(), 1u);
     qputenv("WAVELARK_VERSIONCHECK", TVersionEndpoint::Instance().BaseAddress().toUtf8());

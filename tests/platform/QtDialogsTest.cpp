@@ -1,4 +1,5 @@
 #include "platform/QtDialogs.h"
+#include "platform/QtTranslations.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 
 #include <functional>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -76,6 +78,25 @@ TEST(QtDialogs, QuestionAnswersYesOrNo) {
     EXPECT_EQ(dialogs.AskYesNo("download?"), expected);
     EXPECT_EQ(buttons, QMessageBox::Yes | QMessageBox::No);
   }
+}
+
+// Last: from here on Qt speaks Chinese in this process, as it does in the program.
+TEST(QtDialogs, ButtonsSpeakChineseOnceQtsTranslationsAreIn) {
+  ASSERT_TRUE(InstallQtTranslations()) << "qt6-translations-l10n is installed";
+  TQtDialogs dialogs;
+  QStringList texts;
+  const auto read = [&](std::vector<QMessageBox::StandardButton> buttons) {
+    AnswerNextBox([&texts, buttons = std::move(buttons)](QMessageBox& box) {
+      for (const QMessageBox::StandardButton button : buttons) texts << box.button(button)->text();
+      box.button(buttons.front())->click();
+    });
+  };
+  read({QMessageBox::Ok});
+  dialogs.ShowError(u"無法連線到版本檢查伺服器"_qs);
+  read({QMessageBox::Yes, QMessageBox::No});
+  dialogs.AskYesNo(u"是否進行下載?"_qs);
+  // With their keys, as Chinese desktops show them: 是(Y), 否(N).
+  EXPECT_EQ(texts, QStringList({u"確定"_qs, u"是(&Y)"_qs, u"否(&N)"_qs}));
 }
 
 }  // namespace

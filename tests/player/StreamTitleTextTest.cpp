@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "medialib/IconvHandle.h"
 #include "player/IcyTitle.h"
 #include "player/Id3Title.h"
 #include "player/StreamTitleText.h"
@@ -30,13 +32,58 @@ TEST(StreamTitleText, IsDecodedAndCleanedForShowing) {
       {"runs of spaces become one and the ends are trimmed", "  A   -  B \t", "A - B"},
       {"a byte-order mark goes", "\xEF\xBB\xBFSong", "Song"},
       {"wrapping quotes go", "'\"Artist - Song\"'", "Artist - Song"},
-      {"an unmatched quote at an end goes", "Artist - Song'", "Artist - Song"},
-      {"an unmatched quote at the start goes", "\"Artist - Song", "Artist - Song"},
+      {"an apostrophe at the end stays", "Gone Fishin'", "Gone Fishin'"},
+      {"an apostrophe at the start stays", "'Til Tuesday - Voices Carry", "'Til Tuesday - Voices Carry"},
+      {"a double quote at the end stays", "New Order - Blue Monday 12\"", "New Order - Blue Monday 12\""},
       {"quotes inside stay", "Don't Stop - \"Heroes\"", "Don't Stop - \"Heroes\""},
       {"nothing showable is empty", "\x01\x02 ' ", ""},
       {"empty is empty", "", ""},
   };
   for (const TTitleCase& c : cases) EXPECT_EQ(CleanStreamTitle(c.bytes), c.shown) << c.name;
+}
+
+// The text in the character set, as a station's encoder sends it.
+std::string Encoded(const std::string& utf8, const char* charset) {
+  const TIconv converter = OpenIconv(charset, "UTF-8");
+  std::vector<char> in(utf8.begin(), utf8.end());
+  std::string out(utf8.size() * 2, '\0');
+  char* input = in.data();
+  size_t inputLeft = in.size();
+  char* output = out.data();
+  size_t outputLeft = out.size();
+  const size_t done = iconv(static_cast<iconv_t>(converter.get()), &input, &inputLeft, &output, &outputLeft);
+  EXPECT_NE(done, static_cast<size_t>(-1)) << utf8 << " in " << charset;
+  out.resize(out.size() - outputLeft);
+  return out;
+}
+
+// Most GBK byte pairs are valid Big5, many Big5 ones valid GBK, and Latin-1 letters before
+// plain ones valid in both: each must read as sent.
+TEST(StreamTitleText, BigFiveGbkAndLatinOneTitlesReadAsSent) {
+  const char* const simplified[] = {
+      "周杰伦 - 稻香", "邓丽君 - 月亮代表我的心", "王菲 - 红豆", "林俊杰 - 江南", "陈奕迅 - 十年",
+      "孙燕姿 - 遇见", "张学友 - 吻别", "五月天 - 倔强", "刘德华 - 忘情水", "李宗盛 - 山丘",
+      "新闻联播", "朴树 - 平凡之路", "许巍 - 蓝莲花", "汪峰 - 春天里", "李健 - 贝加尔湖畔",
+      "齐秦 - 外面的世界", "经典老歌", "晚间新闻", "韩红 - 天路", "薛之谦 - 演员", "赵雷 - 成都",
+  };
+  const char* const traditional[] = {
+      "周杰倫 - 稻香", "鄧麗君 - 月亮代表我的心", "王菲 - 紅豆", "林俊傑 - 江南", "陳奕迅 - 十年",
+      "孫燕姿 - 遇見", "張學友 - 吻別", "五月天 - 倔強", "劉德華 - 忘情水", "蔡依林 - 日不落",
+      "晨間新聞", "伍佰 - 挪威的森林", "蘇打綠 - 小情歌", "張惠妹 - 聽海", "周華健 - 朋友",
+      "任賢齊 - 心太軟", "梁靜茹 - 勇氣", "田馥甄 - 小幸運", "蔡琴 - 恰似你的溫柔", "陶晶瑩 - 太委屈",
+      "鳳飛飛 - 掌聲響起",
+  };
+  const char* const western[] = {
+      "Für Elise", "Björk - Jóga", "Mötley Crüe - Kickstart My Heart", "Sigur Rós - Hoppípolla",
+      "Édith Piaf - Non, je ne regrette rien", "Señorita", "Café del Mar",
+  };
+  for (const char* title : simplified) EXPECT_EQ(DecodeTitleBytes(Encoded(title, "GBK")), title) << "GBK";
+  for (const char* title : traditional) EXPECT_EQ(DecodeTitleBytes(Encoded(title, "CP950")), title) << "Big5";
+  for (const char* title : western) EXPECT_EQ(DecodeTitleBytes(Encoded(title, "ISO-8859-1")), title) << "Latin-1";
+  for (const auto& titles : {std::vector<const char*>(std::begin(simplified), std::end(simplified)),
+                             std::vector<const char*>(std::begin(traditional), std::end(traditional)),
+                             std::vector<const char*>(std::begin(western), std::end(western))})
+    for (const char* title : titles) EXPECT_EQ(DecodeTitleBytes(title), title) << "UTF-8";
 }
 
 TEST(StreamTitleText, IcyBlocksGiveTheirStreamTitle) {
@@ -53,6 +100,10 @@ TEST(StreamTitleText, IcyBlocksGiveTheirStreamTitle) {
       {"cut short", "StreamTitle='Half a ti", "Half a ti"},
       {"unquoted", "StreamTitle=Plain;StreamUrl=x;", "Plain"},
       {"empty", "StreamTitle='';", ""},
+      {"an apostrophe before the closing quote", "StreamTitle='Goin' Fishn'';", "Goin' Fishn'"},
+      {"a lone apostrophe before the closing quote", "StreamTitle='Gone Fishin'';", "Gone Fishin'"},
+      {"cut short after an apostrophe", "StreamTitle='Don't sto", "Don't sto"},
+      {"closed without a semicolon", "StreamTitle='A - B'", "A - B"},
       {"none", "StreamUrl='http://x/';", std::nullopt},
       {"after the padding does not count", std::string("\0StreamTitle='x';", 17), std::nullopt},
   };
