@@ -191,6 +191,17 @@ void TForm1::CreatePlayer() {
       if (self) self->FReconnect->TryFailed();
     }));
   });
+  // A live stream's reconnect inside the engine: shown once its queued sound has run out,
+  // and over when it plays on.
+  FFPlayer1->SetOnReconnect([self](TFFBasePlayer*, int attempt) {
+    const auto report = Guarded([self, attempt] {
+      if (self) self->FFPlayer1Reconnect(attempt);
+    });
+    if (QThread::currentThread() == QCoreApplication::instance()->thread())
+      report();
+    else
+      PostToMainThread(report);
+  });
   ConnectStreamTitle();
 }
 

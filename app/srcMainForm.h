@@ -149,6 +149,8 @@ class TForm1 : public QWidget, public TStationWindow {
   // Reconnecting a station that was heard (StationReconnect.h).
   void RestartStation(int attempt);
   void ShowReconnecting(int attempt);
+  // The engine's reconnect of a live stream: try attempt once the sound is gone, 0 once back.
+  void FFPlayer1Reconnect(int attempt);
   void tbStopClick();
   void tbMuteClick();
   void tbVolumeChange();

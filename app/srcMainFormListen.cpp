@@ -65,7 +65,9 @@ void TForm1::btStartConnectClick() {
   // the unplayable title above leaves it running, so its programme goes on being refreshed.
   Timer1->stop();
   FReconnect->Cancel();
-  FReconnect->SetEnabled(ini.ReadString(kDefault, kAutoReconnect, {}) != QLatin1String("0"));
+  const bool autoReconnect = ini.ReadString(kDefault, kAutoReconnect, {}) != QLatin1String("0");
+  FReconnect->SetEnabled(autoReconnect);
+  FFPlayer1->SetLiveReconnect(autoReconnect);
 
   const TPlayStateFields station = myPlayState().Update([&](TPlayStateFields& state) {
     if (kind) {
@@ -136,6 +138,17 @@ void TForm1::FFPlayer1State(TPlayState APlayState) {
       break;
   }
   emit PlayerStateChanged(APlayState);
+}
+
+void TForm1::FFPlayer1Reconnect(int attempt) {
+  // A report of the playback that a stop or another station has just replaced says nothing.
+  if (!FFPlayer1 || FFPlayer1->PlayState() != psPlay) return;
+  if (attempt > 0) {
+    ShowReconnecting(attempt);
+    return;
+  }
+  SetStatusText(1, QStringLiteral("播放中"));
+  SetFormCaption(QStringLiteral("1"));
 }
 
 void TForm1::tbPauseClick() {

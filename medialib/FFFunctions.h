@@ -103,7 +103,8 @@ extern "C" enum AVCodecID ff_guess_image2_codec(const char* filename);
   REQ(avformat_match_stream_specifier) REQ(avformat_network_deinit)                       \
   REQ(avformat_network_init) REQ(avformat_open_input) REQ(avformat_seek_file)             \
   REQ(avio_feof) REQ(avio_find_protocol_name) REQ(avio_seek) REQ(avio_size)               \
-  REQ(av_probe_input_buffer2)                                                             \
+  REQ(avio_open2) REQ(avio_closep) REQ(avio_read_partial) REQ(avio_alloc_context)         \
+  REQ(avio_context_free) REQ(av_probe_input_buffer2)                                      \
   OPT(ff_guess_image2_codec)
 
 #define WL_AVFILTER_FUNCTIONS(REQ, OPT)                                                   \

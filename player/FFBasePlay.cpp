@@ -74,6 +74,7 @@ void TFFBasePlayer::ShutdownPlayer() {
   FOnState.Set(nullptr);
   FOnAudioHook.Set(nullptr);
   FOnStreamTitle.Set(nullptr);
+  FOnReconnect.Set(nullptr);
   Stop(true);
   // Stop has cancelled an open still in progress; its read thread must end before we do.
   WaitForPendingOpen();
@@ -525,6 +526,10 @@ void TFFBasePlayer::DeliverStreamTitle(const std::string& title) {
   if (auto onTitle = FOnStreamTitle.Get()) Deliver([&] { onTitle(this, title); });
 }
 
+void TFFBasePlayer::DeliverReconnect(int attempt) {
+  if (auto onReconnect = FOnReconnect.Get()) Deliver([&] { onReconnect(this, attempt); });
+}
+
 void TFFBasePlayer::ReportThreadFailure(const std::string& error, TLogLevel level) {
   GlobalLogger().LogFmt(this, level, "SDL_CreateThread(): %s", error.c_str());
 }
@@ -559,6 +564,7 @@ TPlaybackSettings TFFBasePlayer::CopySettings() {
   s.checkIOERR = FCheckIOERR;
   s.negativeOneAsEOF = FNegativeOneAsEOF;
   s.openInCallerThread = FOpenInCallerThread;
+  s.liveReconnect = FLiveReconnect;
   s.syncType = FSyncType;
   s.audioCodec = FAudioCodecName.Get();
   s.lowres = Flowres;
@@ -596,6 +602,12 @@ TPlaybackHost TFFBasePlayer::MakePlaybackHost() {
   reader.streamTitle = [this](std::string title) {
     // Nobody listening: the ring keeps its room for the state changes.
     if (FOnStreamTitle.Assigned()) FNotifier.PushStreamTitle(std::move(title));
+  };
+  reader.reconnecting = [this](int attempt) {
+    if (FOnReconnect.Assigned()) FNotifier.PushReconnect(attempt);
+  };
+  reader.reconnected = [this] {
+    if (FOnReconnect.Assigned()) FNotifier.PushReconnect(0);
   };
   host.opened = [this](TPlayback& playback, AVFormatContext* ic) { return PlaybackOpened(playback, ic); };
   host.exited = [this](TPlayback& playback, int result, AVFormatContext* ic) {

@@ -56,6 +56,9 @@ using TAudioHookEvent = std::function<void(TFFBasePlayer* Sender, int64_t APTS, 
 using TOpenStepEvent = std::function<void(TFFBasePlayer* Sender, TOpenStep AStep)>;
 // ATitle: UTF-8, cleaned (StreamTitleText.h), never empty, different from the last one.
 using TStreamTitleEvent = std::function<void(TFFBasePlayer* Sender, const std::string& ATitle)>;
+// AAttempt: the try of a live stream's reconnect under way once its queued sound has run
+// out (from 1), or 0 when the stream plays on.
+using TReconnectEvent = std::function<void(TFFBasePlayer* Sender, int AAttempt)>;
 
 class TFFBasePlayer : public TFFBaseComponent {
  public:
@@ -190,6 +193,13 @@ class TFFBasePlayer : public TFFBaseComponent {
   // The title the stream carries (ICY StreamTitle, timed ID3, metadata updates), each time
   // it changes; delivered as the state changes are, in their order.
   void SetOnStreamTitle(TStreamTitleEvent h) { FOnStreamTitle.Set(std::move(h)); }
+  // A heard live stream lost its connection: the engine connects again under the demuxer
+  // while the queued sound plays. Raised, in order with the state changes, only once that
+  // sound has run out (with each try's number) and when the stream plays on again.
+  void SetOnReconnect(TReconnectEvent h) { FOnReconnect.Set(std::move(h)); }
+  // Whether a heard live stream reconnects by itself (true); read as an open begins.
+  bool LiveReconnect() const { return FLiveReconnect; }
+  void SetLiveReconnect(bool value) { FLiveReconnect = value; }
   // Test seam: raised on the opening thread as the open enters each step, so a test can
   // act at any step that a server cannot hold.
   void SetOnOpenStep(TOpenStepEvent h) { FOnOpenStep.Set(std::move(h)); }
@@ -255,6 +265,7 @@ class TFFBasePlayer : public TFFBaseComponent {
   void DeliverState(TPlayState state);
   void DeliverPosition(int64_t position, int64_t bytes);
   void DeliverStreamTitle(const std::string& title);
+  void DeliverReconnect(int attempt);
 
   // ---- fields ----
   TSinkControls FControls;
@@ -306,6 +317,8 @@ class TFFBasePlayer : public TFFBaseComponent {
   TGuarded<TAudioHookEvent> FOnAudioHook;
   TGuarded<TOpenStepEvent> FOnOpenStep;
   TGuarded<TStreamTitleEvent> FOnStreamTitle;
+  TGuarded<TReconnectEvent> FOnReconnect;
+  std::atomic<bool> FLiveReconnect{true};
 
   std::mutex FOptionsLock;  // the option holder is used from the caller's and the read thread
   std::unique_ptr<TFFOptions> FOptions;
@@ -326,6 +339,7 @@ class TFFBasePlayer : public TFFBaseComponent {
       [this](TPlayState state) { DeliverState(state); },
       [this](int64_t position, int64_t bytes) { DeliverPosition(position, bytes); },
       [this](const std::string& title) { DeliverStreamTitle(title); },
+      [this](int attempt) { DeliverReconnect(attempt); },
   }};
   // Held at its gate until the file-open notice is out, which comes before psPlay.
   TPlayThread FPlayThread{MakePlayThreadHost()};

@@ -71,6 +71,9 @@ void TNotifier::Run() {
       case pekStreamTitle:
         DeliverStreamTitles();
         break;
+      case pekReconnect:
+        FHost.deliverReconnect(static_cast<int>(entry.value));
+        break;
       default:
         break;
     }

@@ -26,6 +26,7 @@ struct TNotifierHost {
   std::function<void(TPlayState state)> deliverState;
   std::function<void(int64_t position, int64_t bytes)> deliverPosition;
   std::function<void(const std::string& title)> deliverStreamTitle;
+  std::function<void(int attempt)> deliverReconnect;
 };
 
 class TNotifier {
@@ -47,6 +48,8 @@ class TNotifier {
   // Ends the thread's work like a delivered psStop, for a player with no state handler.
   void PushStopMarker() { PushPlayEvent(FRing, {pekStopMarker, 0, 0}); }
   void PushPosition(int64_t position, int64_t bytes) { PushPlayEvent(FRing, {pekPosition, position, bytes}); }
+  // A reconnect's try once the sound is gone, or 0 when the stream plays on.
+  void PushReconnect(int attempt) { PushPlayEvent(FRing, {pekReconnect, attempt, 0}); }
   // Every title is delivered, in order: the reader may take several in one burst.
   void PushStreamTitle(std::string title);
 

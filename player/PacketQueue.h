@@ -53,6 +53,10 @@ class TPacketQueue {
   // second per wake-up and neither side polls. The frame ring's 32 frames (0.7 s of AAC) play
   // on meanwhile.
   bool RunningLow(AVRational timeBase) const { return !Holds(timeBase, kMinFrames / 2, 0.5); }
+  // At least seconds queued (false while the packets' durations are unknown).
+  bool Reaches(AVRational timeBase, double seconds) const {
+    return Duration() && av_q2d(timeBase) * static_cast<double>(Duration()) >= seconds;
+  }
   void SetEof() { FEof = true; }
 
  private:

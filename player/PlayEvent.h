@@ -7,12 +7,20 @@
 
 #include "medialib/DropOldestRing.h"
 
-// pekStreamTitle carries no value: the title itself waits in the player.
-enum TPlayEventKind : int32_t { pekNone = 0, pekPosition = 1, pekState = 2, pekStopMarker = 3, pekStreamTitle = 4 };
+// pekStreamTitle carries no value: the title itself waits in the player. pekReconnect
+// carries the reconnect's try, or 0 when the stream plays on.
+enum TPlayEventKind : int32_t {
+  pekNone = 0,
+  pekPosition = 1,
+  pekState = 2,
+  pekStopMarker = 3,
+  pekStreamTitle = 4,
+  pekReconnect = 5
+};
 
 struct TPlayEventEntry {
   int32_t kind = pekNone;
-  int64_t value = 0;  // position in microseconds, or the TPlayState ordinal
+  int64_t value = 0;  // position in microseconds, the TPlayState ordinal, or the try
   int64_t bytes = 0;  // byte position of the input
 };
 

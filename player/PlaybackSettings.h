@@ -24,6 +24,8 @@ struct TPlaybackSettings {
   bool checkIOERR = true;
   bool negativeOneAsEOF = true;
   bool openInCallerThread = false;
+  // A heard live stream whose connection is lost connects again under the demuxer.
+  bool liveReconnect = true;
   Tav_sync_type syncType = stAudio;
   // The decoder and its filters.
   std::string audioCodec;

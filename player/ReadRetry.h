@@ -1,7 +1,7 @@
-// When the read loop tries its input again after the input ended or failed. A live stream
-// that ended, or a server that keeps refusing, is tried again half a second later, then
-// less and less often, up to every 8 s: an ended stream costs next to nothing and a server
-// that is down gets no flood. Read thread only.
+// The one back-off of the engine's input: after a connection ends or fails, or a read of a
+// live playlist finds the end or an error, the input is tried again at once, then after
+// 0.5 s, 1, 2, 4 s and so on up to every 8 s. A drop that the server answers at once costs
+// nothing, and a server that is down gets no flood. Read thread only.
 #pragma once
 
 #include <algorithm>
@@ -13,23 +13,28 @@ class TReadRetry {
   static constexpr std::chrono::milliseconds kFirstWait{500};
   static constexpr std::chrono::milliseconds kLongestWait{8000};
 
-  // A read that failed or found the end: the next one waits.
+  // A try that failed or found the end: the next one waits its turn.
   void Failed(TClock::time_point now) {
     FNextTry = now + FWait;
-    FWait = std::min(FWait * 2, kLongestWait);
+    FWait = FWait.count() == 0 ? kFirstWait : std::min(FWait * 2, kLongestWait);
+    ++FFailures;
   }
-  // A read that brought data: the next failure is tried again soon.
+  // A try that brought data: the next failure is tried again at once.
   void Succeeded() {
-    FWait = kFirstWait;
+    FWait = std::chrono::milliseconds{0};
     FNextTry = {};
+    FFailures = 0;
   }
-  // How long until the next read may go; zero when it may go now.
+  // How long until the next try may go; zero when it may go now.
   std::chrono::milliseconds Remaining(TClock::time_point now) const {
     if (now >= FNextTry) return std::chrono::milliseconds{0};
     return std::chrono::ceil<std::chrono::milliseconds>(FNextTry - now);
   }
+  // Tries that failed since the last success.
+  int Failures() const { return FFailures; }
 
  private:
-  std::chrono::milliseconds FWait = kFirstWait;
+  std::chrono::milliseconds FWait{0};
   TClock::time_point FNextTry{};
+  int FFailures = 0;
 };

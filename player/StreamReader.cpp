@@ -11,6 +11,7 @@
 #include "medialib/FFOptions.h"
 #include "medialib/Terminating.h"
 #include "player/InputOpenHook.h"
+#include "player/LiveFormatChoice.h"
 #include "player/ReadRetry.h"
 #include "player/StreamTitleWatch.h"
 #include "player/ThreadJoin.h"
@@ -19,6 +20,9 @@
 
 namespace {
 constexpr int kMaxQueueSize = 15 * 1024 * 1024;
+// A live stream is read ahead as far as the server's burst allows, up to this: the queue is
+// what bridges a reconnect.
+constexpr double kLiveReadAheadSeconds = 10.0;
 
 bool StartsWith(const std::string& s, const char* prefix) {
   return s.compare(0, std::strlen(prefix), prefix) == 0;
@@ -29,6 +33,12 @@ void ClearIOFlags(AVFormatContext* ic) {
     ic->pb->eof_reached = 0;
     ic->pb->error = 0;
   }
+}
+
+// A playlist is left to the demuxer, which opens its own connections.
+bool NamesPlaylist(const std::string& url) {
+  const std::string path = url.substr(0, url.find_first_of("?#"));
+  return path.find(".m3u8") != std::string::npos || path.find(".m3u") != std::string::npos;
 }
 
 bool IsRealtime(const AVFormatContext* s) {
@@ -84,6 +94,7 @@ void TStreamReader::Close() {
   JoinPumping(FThread, FDone);
   FInputView = nullptr;
   FInput.reset();
+  FLive.reset();
 }
 
 std::thread TStreamReader::TakeOwnThread() {
@@ -116,9 +127,15 @@ int TStreamReader::OpenInput(const AVInputFormat* format) {
   if (askIcy) fn::av_dict_set(formatOpts.Addr(), "icy", "1", 0);
 
   FLastRead = fn::av_gettime_relative();
-  FOpenHook.emplace(raw, !format);
   SetOpenInProgress(true);
-  int err = fn::avformat_open_input(&raw, FState.afilename.c_str(), format, formatOpts.Addr());
+  int err = 0;
+  if (!format && askIcy && !NamesPlaylist(FState.afilename)) err = OpenLiveInput(raw, formatOpts.Addr(), format);
+  if (err >= 0) {
+    FOpenHook.emplace(raw, !format && !FLive);
+    err = fn::avformat_open_input(&raw, FState.afilename.c_str(), format, formatOpts.Addr());
+  } else {
+    fn::avformat_free_context(raw);
+  }
   SetOpenInProgress(false);
   if (err < 0) {
     // avformat_open_input has freed the context.
@@ -225,11 +242,47 @@ int TStreamReader::OpenInput(const AVInputFormat* format) {
   return -1;
 }
 
+int TStreamReader::OpenLiveInput(AVFormatContext* ic, AVDictionary** options, const AVInputFormat*& format) {
+  int error = 0;
+  const AVInputFormat* liveFormat = nullptr;
+  FLive = TLiveInput::Open(FState.afilename, options, LiveInputHost(), error, liveFormat);
+  if (!FLive) return error;
+  ic->pb = FLive->Context();
+  // The reply named the format, or the short probe of a live stream chooses it.
+  format = liveFormat ? liveFormat : ChooseLiveFormat(ic, ic->pb, FState.afilename.c_str());
+  return 0;
+}
+
+TLiveInputHost TStreamReader::LiveInputHost() {
+  TLiveInputHost host;
+  host.aborted = [this] { return FState.abort_request.load(); };
+  host.interrupt = [this] { return Interrupt(); };
+  host.readTimeoutMs = [this] { return FOwner.ReadTimeout(); };
+  host.wait = [this](std::chrono::milliseconds wait) {
+    if (!FState.abort_request) FState.continue_read_thread.TakeFor(wait);
+  };
+  host.soundRanOut = [this] { return FState.audioq.NbPackets() == 0 && FState.sampq.Remaining() == 0; };
+  host.reconnecting = [this](int attempt) { FHost.reconnecting(attempt); };
+  host.reconnected = [this] { FHost.reconnected(); };
+  host.log = [this](const std::string& message) { GlobalLogger().Log(&FOwner, llInfo, message); };
+  return host;
+}
+
 // ---- the read loop ----
 
 bool TStreamReader::HasEnoughPackets(AVStream* st, int streamIndex, TPacketQueue& q) const {
   return streamIndex < 0 || q.Aborted() || (st->disposition & AV_DISPOSITION_ATTACHED_PIC) ||
          q.HasEnough(st->time_base);
+}
+
+bool TStreamReader::QueueFull() const {
+  TPacketQueue& q = FState.audioq;
+  if (q.Size() > kMaxQueueSize) return true;
+  const bool enough = HasEnoughPackets(FAudioStream, FState.audio_stream, q);
+  if (!FLive || !FLive->Live() || !FAudioStream) return enough;
+  // A live stream reads on while the network has more at hand: what the server's burst gave
+  // is kept queued, not left in the socket, so that a lost connection is seen at once.
+  return q.Reaches(FAudioStream->time_base, kLiveReadAheadSeconds) || (enough && FLive->CaughtUp());
 }
 
 void TStreamReader::ReadLoop() {
@@ -248,8 +301,10 @@ void TStreamReader::ReadLoop() {
   const char* formatName = ic->iformat ? ic->iformat->name : "";
   const bool notReadWhilePaused =
       !std::strcmp(formatName, "rtsp") || (ic->pb && StartsWith(FState.afilename, "mmsh:"));
-  TStreamTitleWatch titles(ic);
+  TStreamTitleWatch titles(ic, FLive ? std::function<AVIOContext*()>([this] { return FLive->Connection(); })
+                                     : std::function<AVIOContext*()>());
   FHost.openStep(osReadLoop);
+  if (FLive && FSettings.liveReconnect) FLive->EnableReconnect();
   TReadRetry retry;
 
   while (!FState.abort_request) {
@@ -269,11 +324,11 @@ void TStreamReader::ReadLoop() {
       retry.Succeeded();
     }
 
-    if (FInfiniteBuffer < 1 &&
-        (FState.audioq.Size() > kMaxQueueSize || HasEnoughPackets(FAudioStream, FState.audio_stream, FState.audioq))) {
+    if (FInfiniteBuffer < 1 && QueueFull()) {
       // Full: the decoder wakes us once its queue falls below enough, and a stop, a seek
       // or a pause at once, so there is nothing to poll for.
       waitForRoom();
+      if (FLive) FLive->ResetCaughtUp();
       continue;
     }
 

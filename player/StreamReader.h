@@ -6,7 +6,7 @@
 // - the opening thread: the constructor, OpenInCallerThread and Start; it fixes the input
 //   before any read.
 // - the read thread, from Start to its end: OpenInput (unless the caller opened it), the
-//   read loop; it owns FInput, FLastPaused, FEof and the log-once flags. The format context
+//   read loop; it owns FInput, FLive, FLastPaused, FEof and the log-once flags. The format context
 //   is its alone once the loop runs (a read may reallocate its streams).
 // - FFmpeg's interrupt callback, on whichever thread blocks in FFmpeg for this input: reads
 //   FLastRead and the abort flag only.
@@ -25,6 +25,7 @@
 #include "player/Decoder.h"
 #include "player/FFHandles.h"
 #include "player/InputOpenHook.h"
+#include "player/LiveInput.h"
 #include "player/PlaybackSettings.h"
 #include "player/StreamState.h"
 
@@ -43,6 +44,10 @@ struct TStreamReaderHost {
   std::function<void()> inputBack;    // data again after an end
   std::function<void(bool ok)> seekServed;
   std::function<void(std::string title)> streamTitle;
+  // A heard live stream lost its connection and the queued sound has run out: try n of the
+  // reconnect is under way. Then, once the stream plays on, reconnected.
+  std::function<void(int attempt)> reconnecting;
+  std::function<void()> reconnected;
   // The reader's last act: result 0 after a read loop, or the failed open's error.
   std::function<void(int result, AVFormatContext* ic)> exited;
 };
@@ -75,6 +80,9 @@ class TStreamReader {
   void ReadLoop();
   void ServeSeek();
   bool HasEnoughPackets(AVStream* st, int streamIndex, TPacketQueue& q) const;
+  bool QueueFull() const;
+  int OpenLiveInput(AVFormatContext* ic, AVDictionary** options, const AVInputFormat*& format);
+  TLiveInputHost LiveInputHost();
   static int InterruptCallback(void* ctx);
   int Interrupt();
 
@@ -85,6 +93,7 @@ class TStreamReader {
   const TStreamReaderHost FHost;
 
   std::optional<TInputOpenHook> FOpenHook;  // before the input, which it must outlive
+  std::unique_ptr<TLiveInput> FLive;        // the input reads through it: it goes after
   TInputPtr FInput;
   std::atomic<AVFormatContext*> FInputView{nullptr};
   AVStream* FAudioStream = nullptr;  // the stream the audio road plays

@@ -31,7 +31,8 @@ std::optional<std::string> TitleOf(const AVDictionary* metadata) {
 
 }  // namespace
 
-TStreamTitleWatch::TStreamTitleWatch(AVFormatContext* ic) : FInput(ic) {
+TStreamTitleWatch::TStreamTitleWatch(AVFormatContext* ic, std::function<AVIOContext*()> connection)
+    : FInput(ic), FConnection(std::move(connection)) {
   for (unsigned i = 0; i < ic->nb_streams; ++i)
     if (IsTimedId3(ic->streams[i])) ic->streams[i]->discard = AVDISCARD_DEFAULT;
 }
@@ -52,9 +53,10 @@ std::optional<std::string> TStreamTitleWatch::Take(const AVPacket& packet) {
 }
 
 std::optional<std::string> TStreamTitleWatch::IcyTitle() {
-  if (!FInput->pb) return std::nullopt;
+  AVIOContext* pb = FConnection ? FConnection() : FInput->pb;
+  if (!pb) return std::nullopt;
   uint8_t* value = nullptr;
-  if (fn::av_opt_get(FInput->pb, "icy_metadata_packet", AV_OPT_SEARCH_CHILDREN, &value) < 0 || !value)
+  if (fn::av_opt_get(pb, "icy_metadata_packet", AV_OPT_SEARCH_CHILDREN, &value) < 0 || !value)
     return std::nullopt;
   std::string block(reinterpret_cast<const char*>(value));
   fn::av_free(value);

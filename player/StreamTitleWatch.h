@@ -3,6 +3,7 @@
 // and the metadata updates a demuxer flags (HLS, Ogg). Read thread only.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -11,7 +12,9 @@
 class TStreamTitleWatch {
  public:
   // Lets the timed ID3 streams' packets through; every other stream keeps its discard.
-  explicit TStreamTitleWatch(AVFormatContext* ic);
+  // connection gives the I/O context that holds the ICY metadata when it is not ic's own
+  // (a live input's connection of the moment).
+  explicit TStreamTitleWatch(AVFormatContext* ic, std::function<AVIOContext*()> connection = {});
 
   // After each packet read: the cleaned title when it differs from the last one reported.
   std::optional<std::string> Take(const AVPacket& packet);
@@ -21,6 +24,7 @@ class TStreamTitleWatch {
   std::optional<std::string> MetadataTitle();
 
   AVFormatContext* FInput;
+  std::function<AVIOContext*()> FConnection;
   std::string FIcyBlock;
   std::string FLastTitle;
 };

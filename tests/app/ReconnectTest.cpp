@@ -5,6 +5,7 @@
 
 #include "IcecastServer.h"
 #include "PlayingWindowTest.h"
+#include "SweepAnalysis.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ const QString kPlaying = QStringLiteral("播放中");
 constexpr int kPlainRate = 44100;
 
 QString Reconnecting(int attempt) { return QStringLiteral("重新連線中... (%1)").arg(attempt); }
+bool IsReconnecting(const QString& text) { return text.startsWith(QStringLiteral("重新連線中... (")); }
 
 // Follows what the device is given, by the wall clock: the longest stretch without sound
 // since sound was first heard. The capture starts anew with each device, so only its newest
@@ -69,7 +71,8 @@ class ReconnectTest : public PlayingWindowTest {
 
 // Two ways a heard stream goes: its connection drops with the server and the source still
 // there, or the source restarts, closing every connection and leaving the server without
-// the stream for a second. Either way the stand-in has sent about 2 s ahead.
+// the stream for a second. Either way the stand-in has sent about 2 s ahead, which the
+// engine plays while it connects again under the demuxer: nobody hears the loss.
 struct TStreamLoss {
   const char* Name;
   const char* Faults;
@@ -77,32 +80,24 @@ struct TStreamLoss {
 
 class StreamLossTest : public ReconnectTest, public ::testing::WithParamInterface<TStreamLoss> {};
 
-TEST_P(StreamLossTest, EachLossOfAHeardStreamIsFollowedBySoundWithinTwoSeconds) {
+TEST_P(StreamLossTest, LossesThatTheServerAnswersWithinTheQueuedSoundAreNotHeard) {
   standin_test::StandinProcess dropping({"--faults", GetParam().Faults});
   ASSERT_TRUE(dropping.Ready() && dropping.WaitForMedia()) << dropping.Log();
   TRecordingForm& form = StartWithPlainStation(dropping.Http());
   TSoundWatch watch(Capture(), kPlainRate);
   Listen("直播");
-  QString trayWhileWaiting;
-  const bool tenReturns = Watch(watch, [&] {
-    if (form.StatusText(1) == Reconnecting(1)) trayWhileWaiting = Platform.FakeTray.Tip();
-    const QStringList history = form.History(1);
-    return Count(history, Reconnecting(1)) >= 10 && history.last() == kPlaying && watch.HeardWithin(100ms);
-  }, 90s);
+  ASSERT_TRUE(Watch(watch, [&] { return watch.Heard() && form.StatusText(1) == kPlaying; }, 15s))
+      << form.History(1).join('|').toStdString();
+  // Five losses at the stand-in's pace, and the sound never stops for them.
+  Watch(watch, [] { return false; }, 12s);
   const QStringList history = form.History(1);
-  EXPECT_TRUE(tenReturns) << history.join('|').toStdString();
-  // Each try played long enough to count as a return: the waits never grew.
-  EXPECT_EQ(Count(history, Reconnecting(2)), 0) << history.join('|').toStdString();
-  for (qsizetype i = 0; i < history.size(); ++i) {
-    if (history[i] != Reconnecting(1)) continue;
-    ASSERT_LT(i + 1, history.size());
-    EXPECT_EQ(history[i + 1], kPlaying) << "after try " << i << ": " << history.join('|').toStdString();
-  }
-  EXPECT_LT(watch.LongestSilence(), 2000ms);
-  EXPECT_TRUE(trayWhileWaiting.endsWith(Reconnecting(1))) << trayWhileWaiting.toStdString();
+  EXPECT_EQ(form.StatusText(1), kPlaying) << history.join('|').toStdString();
+  EXPECT_FALSE(history.join('|').contains(QStringLiteral("重新連線中"))) << history.join('|').toStdString();
+  EXPECT_TRUE(watch.HeardWithin(200ms));
+  EXPECT_LT(watch.LongestSilence(), 300ms);
   EXPECT_FALSE(Platform.FakeTray.Tip().contains(QStringLiteral("重新連線中"))) << Platform.FakeTray.Tip().toStdString();
   EXPECT_TRUE(ErrorBoxes().isEmpty());
-  std::cout << "[ reconnect] longest silence over ten losses (" << GetParam().Name
+  std::cout << "[ reconnect] longest silence over 12 s of losses (" << GetParam().Name
             << "): " << watch.LongestSilence().count() << " ms\n";
 }
 
@@ -110,6 +105,51 @@ INSTANTIATE_TEST_SUITE_P(Losses, StreamLossTest,
                          ::testing::Values(TStreamLoss{"ConnectionDrops", "drop=2"},
                                            TStreamLoss{"SourceRestarts", "restart=3"}),
                          [](const auto& p) { return std::string(p.param.Name); });
+
+// A stream on the air as on an Icecast server, whose every connection begins with a burst of
+// the last 64 KiB: ten dropped listener connections in a row, each joined where the old one
+// stopped. The sweep's position, read back from the captured sound, shows any stretch heard
+// twice or skipped; nothing is, and the sound never stops.
+class OnAirDropTest : public ReconnectTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(OnAirDropTest, TenDroppedConnectionsInARowAreJoinedInaudibly) {
+  const std::string stream = GetParam();
+  standin_test::StandinProcess onAir({"--on-air"});
+  ASSERT_TRUE(onAir.Ready() && onAir.WaitForMedia()) << onAir.Log();
+  TRecordingForm& form = StartWindow(IniWith({}, {"掃頻=" + QString::fromStdString(onAir.Http() + "/stream/" + stream)}));
+  QFile::remove(Capture());
+  TSoundWatch watch(Capture(), kPlainRate);
+  Listen("掃頻");
+  ASSERT_TRUE(Watch(watch, [&] { return watch.Heard() && form.StatusText(1) == kPlaying; }, 15s))
+      << form.History(1).join('|').toStdString();
+  for (int drop = 0; drop < 10; ++drop) {
+    Watch(watch, [] { return false; }, 1500ms);
+    auto dropped = std::async(std::launch::async, [&] {
+      return standin_test::Fetch(onAir.Http() + "/control/drop-listeners?stream=" + stream).body;
+    });
+    ASSERT_TRUE(PumpUntil([&] { return dropped.wait_for(0s) == std::future_status::ready; }, 10s));
+    EXPECT_EQ(dropped.get(), "1\n") << "drop " << drop;
+  }
+  Watch(watch, [] { return false; }, 2s);
+  form.tbStop->click();
+  ASSERT_TRUE(PumpUntil([&] { return form.StatusText(1) == QStringLiteral("停止"); }, 5s));
+
+  const sweep::Findings found = sweep::Analyse(sweep::ReadRawFloat(Capture().toStdString()), kPlainRate);
+  std::cout << "[ reconnect] ten drops of " << stream << ": " << found.Describe() << "\n";
+  for (const sweep::Silence& silence : found.silences)
+    if (!silence.toTheEnd) ADD_FAILURE() << "silent for " << silence.seconds << " s at " << silence.at << " s";
+  for (const sweep::Jump& jump : found.jumps)
+    if (std::abs(jump.seconds) > 0.2) ADD_FAILURE() << (jump.seconds < 0 ? "repeat" : "skip") << " of "
+                                                    << std::abs(jump.seconds) << " s at " << jump.at << " s";
+  EXPECT_GT(found.soundSeconds, 15.0);
+  EXPECT_GT(found.ReadShare(), 0.95);
+  const QStringList history = form.History(1);
+  EXPECT_FALSE(history.join('|').contains(QStringLiteral("重新連線中"))) << history.join('|').toStdString();
+  EXPECT_TRUE(ErrorBoxes().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, OnAirDropTest, ::testing::Values("sweep.mp3", "sweep.aac"),
+                         [](const auto& param) { return std::string(param.param).substr(6); });
 
 // Each way the user ends a wait for the next try, with the stand-in gone so that the tries fail.
 enum class TUserAction { Stop, Pause, NewListen, Exit };
@@ -133,9 +173,12 @@ TEST_P(ReconnectWaitTest, TheUsersActionEndsTheWaitAtOnce) {
   ASSERT_TRUE(Watch(watch, [&] { return watch.Heard() && form.StatusText(1) == kPlaying; }, 15s))
       << form.History(1).join('|').toStdString();
   going.reset();
-  // Tries 1 and 2 fail at once (nothing listens); the wait before try 3 is 2 s long.
-  ASSERT_TRUE(PumpUntil([&] { return form.StatusText(1) == Reconnecting(3); }, 15s))
+  // The tries fail at once (nothing listens); once the queued sound has run out the panel says
+  // which try is under way, and the next waits ever longer.
+  ASSERT_TRUE(PumpUntil([&] { return IsReconnecting(form.StatusText(1)); }, 15s))
       << form.History(1).join('|').toStdString();
+  const int shown = form.StatusText(1).section('(', 1).chopped(1).toInt();
+  ASSERT_GT(shown, 0) << form.StatusText(1).toStdString();
   PumpFor(300ms);
   const std::string fileBefore = form.FFPlayer1->FileName();
   switch (c.Action) {
@@ -156,8 +199,7 @@ TEST_P(ReconnectWaitTest, TheUsersActionEndsTheWaitAtOnce) {
   PumpFor(3s);
   if (Form) {
     const QStringList history = form.History(1);
-    EXPECT_EQ(Count(history, Reconnecting(3)), 1) << history.join('|').toStdString();
-    EXPECT_EQ(Count(history, Reconnecting(4)), 0) << history.join('|').toStdString();
+    EXPECT_EQ(Count(history, Reconnecting(shown + 1)), 0) << history.join('|').toStdString();
     EXPECT_EQ(form.StatusText(1), c.Panel) << history.join('|').toStdString();
   }
   EXPECT_TRUE(ErrorBoxes().isEmpty());
@@ -234,7 +276,7 @@ TEST_F(ReconnectTest, ARestartOfARealIcecastServerIsSurvived) {
   // The server and its source go at once and come back on the same port, as in a restart;
   // the window keeps its loop running meanwhile.
   icecast.Stop();
-  ASSERT_TRUE(Watch(watch, [&] { return form.StatusText(1) == Reconnecting(1); }, 15s))
+  ASSERT_TRUE(Watch(watch, [&] { return IsReconnecting(form.StatusText(1)); }, 15s))
       << form.History(1).join('|').toStdString();
   std::future<std::string> restarted = std::async(std::launch::async, [&] { return icecast.Start(); });
   ASSERT_TRUE(PumpUntil([&] { return restarted.wait_for(0s) == std::future_status::ready; }, 20s));

@@ -75,7 +75,8 @@ TEST(Notifier, TitlesPushedWhileTheHandlerIsBusyAreAllDelivered) {
                      std::lock_guard held(lock);
                      titles.push_back(title);
                      changed.notify_all();
-                   }});
+                   },
+               .deliverReconnect = [](int) {}});
   std::string error;
   ASSERT_TRUE(n.Start(error)) << error;
   n.PushState(psPlay);
