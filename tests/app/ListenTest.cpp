@@ -2,6 +2,7 @@
 // kinds of station, the start-up pass, failed resolutions, the player controls and the
 // status texts, against streams and services on loopback.
 #include "PlayingWindowTest.h"
+#include "UserInput.h"
 #include "core/IniFile.h"
 
 namespace {
@@ -123,27 +124,46 @@ TEST_F(ListenTest, ReplyWithoutAnAddressOpensTheEmptyAddress) {
   EXPECT_EQ(form.FFPlayer1->PlayState(), psStop) << "the old station stopped for the failed open";
 }
 
+// However the title is picked: in the list, or by a favourite key or the favourites submenu,
+// which stop the refresh only for a station that starts.
 TEST_F(ListenTest, TitleWithoutAPlayPathStartsNothingAndTheStationPlayingKeepsItsRefresh) {
-  TRecordingForm& form =
-      StartWindow(IniWith({"晨星聯播網=88"}, {}, {}, {"[YouTube]", "某頻道=abc123"}));
-  // The programme refresh comes due within the test's time.
-  form.Timer1->setInterval(400);
-  Listen("晨星聯播網");
-  ASSERT_TRUE(PumpUntil([&] { return form.StatusText(1) == kPlaying; }));
-  const std::string playing = form.FFPlayer1->FileName();
+  const struct {
+    const char* name;
+    std::function<void(TRecordingForm&)> pick;
+  } ways[] = {
+      {"picked in the list", [this](TRecordingForm&) { Listen("某頻道"); }},
+      {"recalled with Alt and its digit",
+       [](TRecordingForm& form) {
+         user::Focus(form, form.ComboBox1);
+         user::Key(form, Qt::Key_4, Qt::AltModifier);
+       }},
+      {"recalled from the favourites submenu",
+       [](TRecordingForm& form) { form.PopupMenu1->pmS[3]->trigger(); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    TRecordingForm& form = StartWindow(
+        IniWith({"晨星聯播網=88"}, {}, {}, {"[YouTube]", "某頻道=abc123", "[Favorites]", "4=某頻道"}));
+    // The programme refresh comes due within the test's time.
+    form.Timer1->setInterval(400);
+    Listen("晨星聯播網");
+    ASSERT_TRUE(PumpUntil([&] { return form.StatusText(1) == kPlaying; }));
+    const std::string playing = form.FFPlayer1->FileName();
+    const size_t streamsAsked = Services->StreamIds().size();
 
-  Listen("某頻道");
-  PumpFor(300ms);
-  EXPECT_EQ(form.StatusText(1), QStringLiteral("此類電台無法播放"));
-  EXPECT_EQ(form.FFPlayer1->FileName(), playing);
-  EXPECT_EQ(myPlayState().Snapshot().sSite, "晨星聯播網");
-  EXPECT_EQ(Services->StreamIds().size(), 1u);
+    way.pick(form);
+    EXPECT_EQ(form.StatusText(1), QStringLiteral("此類電台無法播放"));
+    EXPECT_EQ(form.FFPlayer1->FileName(), playing);
+    EXPECT_EQ(myPlayState().Snapshot().sSite, "晨星聯播網");
+    EXPECT_EQ(Services->StreamIds().size(), streamsAsked);
 
-  EXPECT_TRUE(form.Timer1->isActive());
-  const size_t asked = Services->ProgrammeIds().size();
-  EXPECT_TRUE(PumpUntil([&] { return Services->ProgrammeIds().size() > asked; }))
-      << "the programme of the station playing on is refreshed";
-  EXPECT_EQ(Services->ProgrammeIds().back(), "88");
+    EXPECT_TRUE(form.Timer1->isActive());
+    const size_t asked = Services->ProgrammeIds().size();
+    EXPECT_TRUE(PumpUntil([&] { return Services->ProgrammeIds().size() > asked; }))
+        << "the programme of the station playing on is refreshed";
+    EXPECT_EQ(Services->ProgrammeIds().back(), "88");
+    Form.reset();
+  }
 }
 
 // The refresh, brought within the test's time: a title holding "KISS" asks the song page, any
