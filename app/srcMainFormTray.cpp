@@ -43,7 +43,9 @@ void TForm1::BringToFront() {
 }
 
 void TForm1::TrayIconLeftClick() {
-  if (isVisible()) {
+  // A window minimised while the desktop had no tray is still "visible" but out of sight:
+  // the click brings it back rather than hiding it.
+  if (isVisible() && !isMinimized()) {
     hide();
   } else {
     // A window hidden by minimising comes back at its normal size.
