@@ -274,7 +274,7 @@ void TForm1::contextMenuEvent(QContextMenuEvent* event) {
 void TForm1::FormCreate() {
   // The licence text of our media components, written once into the working directory, or
   // beside a per-user configuration file.
-  if (!QFileInfo::exists(LicenceFileFor(FIniPath, XdgConfigHome()))) ExDLL();
+  if (!QFileInfo::exists(LicenceFile())) ExDLL();
 
   // Play state, and the ready flag for threads that start from here on.
   myPlayState().Update([](TPlayStateFields& state) {
@@ -326,10 +326,12 @@ void TForm1::FormCreate() {
   gFormReady = true;
 }
 
+QString TForm1::LicenceFile() const { return LicenceFileFor(FIniPath, XdgConfigHome()); }
+
 void TForm1::ExDLL() {
   // Relative to the working directory as the system sees it: a directory that was removed
   // has no path, and an absolute path built from that would point elsewhere.
-  QFile file(LicenceFileFor(FIniPath, XdgConfigHome()));
+  QFile file(LicenceFile());
   const QByteArray text = MediaforgeLicenseText();
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size() ||
       !file.flush()) {

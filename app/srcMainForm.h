@@ -65,6 +65,7 @@ class TForm1 : public QWidget, public TStationWindow {
   void doSomeThing(int Index) override;
   QString StationTitle() const override;
   void SetClipboardText(const QString& text) override;
+  QString LicenceFile() const override;
   void ExDLL() override;
   TFFPlayer& Player() override { return *FFPlayer1; }
   void ClickListen() override;

@@ -4,6 +4,8 @@
 #include "PlayingWindowTest.h"
 #include "UserInput.h"
 #include "core/IniFile.h"
+#include "platform/ConfigLocation.h"
+#include "platform/LicenseText.h"
 
 namespace {
 
@@ -164,6 +166,34 @@ TEST_F(ListenTest, TitleWithoutAPlayPathStartsNothingAndTheStationPlayingKeepsIt
     EXPECT_EQ(Services->ProgrammeIds().back(), "88");
     Form.reset();
   }
+}
+
+// A per-user configuration keeps the licence beside it: found there, it is written again
+// neither by the start-up pass nor by a listen, and none goes into the working folder.
+TEST_F(ListenTest, LicenceBesideAPerUserConfigurationIsLeftAsItIs) {
+  const TScopedEnv configHome("XDG_CONFIG_HOME", TempPath("config"));
+  IniPath = PerUserConfigFile(TempPath("config"));
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(IniPath).absolutePath()));
+  const QString licence = QFileInfo(IniPath).absolutePath() + '/' + kLicenseFileName;
+  {
+    QFile file(licence);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("kept as it was");
+  }
+  const auto contents = [&] {
+    QFile file(licence);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+
+  TRecordingForm& form = StartWindow(IniWith({"古典=232"}));
+  EXPECT_EQ(contents(), "kept as it was") << "the start-up pass wrote it";
+  for (int listen = 1; listen <= 2; ++listen) {
+    Listen("古典");
+    ASSERT_TRUE(PumpUntil([&] { return Services->StreamIds().size() == size_t(listen); }));
+    ASSERT_TRUE(PumpUntil([&] { return form.StatusText(1) == kPlaying; }));
+    EXPECT_EQ(contents(), "kept as it was") << "listen " << listen << " wrote it";
+  }
+  EXPECT_FALSE(QFileInfo::exists(kLicenseFileName)) << "written into the working folder";
 }
 
 // The refresh, brought within the test's time: a title holding "KISS" asks the song page, any
