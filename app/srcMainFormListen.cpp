@@ -69,6 +69,8 @@ void TForm1::btStartConnectClick() {
 
   const TPlayStateFields station = myPlayState().Update([&](TPlayStateFields& state) {
     if (kind) {
+      // The programme of the station before is not this one's.
+      if (state.sSiteID != siteId) state.sNowProgram.clear();
       state.sSiteID = siteId;
       state.iNowCore = kind->Core;
       state.sSection = QString::fromLatin1(kind->Section);

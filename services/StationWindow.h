@@ -20,7 +20,7 @@ class TStationWindow {
   // The text of the station list: the title picked, empty when none is.
   virtual QString StationTitle() const = 0;
   virtual void SetFormCaption(const QString& strPlayName) = 0;
-  // 3: status panel 0 shows the last programme name found.
+  // 3: status panel 0 shows the programme name of the station playing.
   virtual void doSomeThing(int index) = 0;
   // The empty text empties the clipboard.
   virtual void SetClipboardText(const QString& text) = 0;
