@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFontMetrics>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
@@ -14,10 +15,12 @@
 #include <QThread>
 #include <QToolBar>
 #include <QWindow>
+#include <algorithm>
 
 #include "app/ImageList.h"
 #include "app/MprisService.h"
 #include "app/StationReconnect.h"
+#include "app/StatusPanelTexts.h"
 #include "app/TitleNotifier.h"
 #include "app/WavelarkApplication.h"
 #include "core/AppError.h"
@@ -158,10 +161,25 @@ void TForm1::BuildStatusBar() {
     FStatusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
     FStatusPanels[i]->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   }
-  FStatusPanels[0]->setFixedWidth(300);
-  FStatusPanels[1]->setMinimumWidth(50);
-  StatusBar1->addWidget(FStatusPanels[0]);
-  StatusBar1->addWidget(FStatusPanels[1], 1);
+  // Panel 0 takes what panel 1 leaves; a long title is cut rather than widening it.
+  FStatusPanels[0]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  StatusBar1->addWidget(FStatusPanels[0], 1);
+  StatusBar1->addWidget(FStatusPanels[1]);
+  FitStatusPanels();
+}
+
+void TForm1::FitStatusPanels() {
+  QLabel& panel = *FStatusPanels[1];
+  const QFontMetrics metrics = panel.fontMetrics();
+  int widest = 0;
+  for (const QString& text : PanelOneTexts())
+    widest = std::max(widest, metrics.boundingRect(text).width());
+  // A framed label sets its text in by the width of an "x"; as much again on the other side.
+  const QMargins frame = panel.contentsMargins();
+  panel.setFixedWidth(widest + 2 * metrics.horizontalAdvance(u'x') + frame.left() + frame.right());
+  // The panels take their places now, not at the next turn of the event loop: a window not
+  // yet shown already has its final layout.
+  if (QLayout* bar = StatusBar1->layout()) bar->activate();
 }
 
 void TForm1::CreatePlayer() {
@@ -285,7 +303,7 @@ void TForm1::contextMenuEvent(QContextMenuEvent* event) {
 void TForm1::FormCreate() {
   // The licence text of our media components, written once into the working directory, or
   // beside a per-user configuration file.
-  if (!QFileInfo::exists(LicenceFileFor(FIniPath, XdgConfigHome()))) ExDLL();
+  if (!QFileInfo::exists(LicenceFile())) ExDLL();
 
   // Play state, and the ready flag for threads that start from here on.
   myPlayState().Update([](TPlayStateFields& state) {
@@ -337,10 +355,12 @@ void TForm1::FormCreate() {
   gFormReady = true;
 }
 
+QString TForm1::LicenceFile() const { return LicenceFileFor(FIniPath, XdgConfigHome()); }
+
 void TForm1::ExDLL() {
   // Relative to the working directory as the system sees it: a directory that was removed
   // has no path, and an absolute path built from that would point elsewhere.
-  QFile file(LicenceFileFor(FIniPath, XdgConfigHome()));
+  QFile file(LicenceFile());
   const QByteArray text = MediaforgeLicenseText();
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size() ||
       !file.flush()) {
@@ -457,7 +477,7 @@ void TForm1::SetFormCaption(const QString& strPlayName) {
 }
 
 void TForm1::ShowReconnecting(int attempt) {
-  const QString text = QStringLiteral("重新連線中... (%1)").arg(attempt);
+  const QString text = ReconnectingText(attempt);
   SetStatusText(1, text);
   FTrayTip = CutTrayTip(sAppTitle + sAppVersion + kCR + ComboBox1->currentText() + kCR + text);
   FPlatform.Tray.Modify(FTrayTip);

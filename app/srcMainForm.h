@@ -65,6 +65,7 @@ class TForm1 : public QWidget, public TStationWindow {
   void doSomeThing(int Index) override;
   QString StationTitle() const override;
   void SetClipboardText(const QString& text) override;
+  QString LicenceFile() const override;
   void ExDLL() override;
   TFFPlayer& Player() override { return *FFPlayer1; }
   void ClickListen() override;
@@ -119,7 +120,8 @@ class TForm1 : public QWidget, public TStationWindow {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
-  // Minimising hides the window to the tray (srcMainFormTray.cpp).
+  // Minimising hides the window to the tray (srcMainFormTray.cpp); a new font refits the
+  // status panels.
   void changeEvent(QEvent* event) override;
 
  private:
@@ -127,6 +129,8 @@ class TForm1 : public QWidget, public TStationWindow {
   void BuildStationPanel();
   void BuildPlayerPanel();
   void BuildStatusBar();
+  // Panel 1 as wide as the widest of its texts in the window's font of the moment.
+  void FitStatusPanels();
   void ConnectHandlers();
   void CentreOnScreen();
 

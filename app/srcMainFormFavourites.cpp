@@ -55,9 +55,13 @@ QString TForm1::FavouriteTitle(int slot) const {
 }
 
 void TForm1::PlayFavourite(int slot) {
-  Timer1->stop();
   const QString title = FavouriteTitle(slot);
-  if (title.isEmpty()) return;
+  if (title.isEmpty()) {
+    Timer1->stop();
+    return;
+  }
+  // The listen command gives up the refresh itself, and only when it starts a station: a
+  // title with no way to play leaves the station playing with its refresh.
   ComboBox1->setCurrentIndex(ComboBox1->findText(title, Qt::MatchFixedString));
   ComboBox1->setToolTip(ComboBox1->currentText());
   btStartConnectClick();

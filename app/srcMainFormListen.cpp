@@ -4,6 +4,7 @@
 
 #include "app/ImageList.h"
 #include "app/StationReconnect.h"
+#include "app/StatusPanelTexts.h"
 #include "app/srcMainForm.h"
 #include "core/IniFile.h"
 #include "core/srcGLOBAL.h"
@@ -58,7 +59,7 @@ void TForm1::btStartConnectClick() {
   }
   if (!kind && !title.isEmpty()) {
     // A listed title with no way to play it: the station playing now goes on, unrenamed.
-    SetStatusText(1, QStringLiteral("此類電台無法播放"));
+    SetStatusText(1, kPanelUnplayable);
     return;
   }
   // Only a station that is going to be started gives up the refresh of the one playing now;
@@ -71,6 +72,8 @@ void TForm1::btStartConnectClick() {
 
   const TPlayStateFields station = myPlayState().Update([&](TPlayStateFields& state) {
     if (kind) {
+      // The programme of the station before is not this one's.
+      if (state.sSiteID != siteId) state.sNowProgram.clear();
       state.sSiteID = siteId;
       state.iNowCore = kind->Core;
       state.sSection = QString::fromLatin1(kind->Section);
@@ -122,17 +125,17 @@ void TForm1::FFPlayer1State(TPlayState APlayState) {
   switch (APlayState) {
     case psPlay:
     case psResume:
-      SetStatusText(1, QStringLiteral("播放中"));
+      SetStatusText(1, kPanelPlaying);
       if (reconnected) SetFormCaption(QStringLiteral("1"));
       break;
     case psPause:
-      SetStatusText(1, QStringLiteral("暫停播放"));
+      SetStatusText(1, kPanelPaused);
       break;
     case psStop:
-      SetStatusText(1, QStringLiteral("停止"));
+      SetStatusText(1, kPanelStopped);
       break;
     case psEnd:
-      SetStatusText(1, QStringLiteral("結束"));
+      SetStatusText(1, kPanelEnded);
       break;
     case psStep:
       break;
@@ -157,7 +160,7 @@ void TForm1::tbPauseClick() {
   if (FReconnect->Reconnecting()) {
     FReconnect->Cancel();
     tbPause->SetImageIndex(glPlay);
-    SetStatusText(1, QStringLiteral("暫停播放"));
+    SetStatusText(1, kPanelPaused);
     return;
   }
   FReconnect->Cancel();
@@ -175,7 +178,7 @@ void TForm1::tbStopClick() {
   TThreadPlaySite::SupersedeAll();
   const bool waiting = FReconnect->Reconnecting();
   FReconnect->Cancel();
-  if (waiting) SetStatusText(1, QStringLiteral("停止"));
+  if (waiting) SetStatusText(1, kPanelStopped);
   FFPlayer1->Stop(true);
   tbPause->SetImageIndex(glPlay);
 }

@@ -43,7 +43,9 @@ void TForm1::BringToFront() {
 }
 
 void TForm1::TrayIconLeftClick() {
-  if (isVisible()) {
+  // A window minimised while the desktop had no tray is still "visible" but out of sight:
+  // the click brings it back rather than hiding it.
+  if (isVisible() && !isMinimized()) {
     hide();
   } else {
     // A window hidden by minimising comes back at its normal size.
@@ -61,6 +63,8 @@ void TForm1::TrayIconRightClick(const QPoint& pos) {
 
 void TForm1::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
+  // The first font is set before the panels are made.
+  if (event->type() == QEvent::FontChange && FStatusPanels[1]) FitStatusPanels();
   // Without a notification area nothing could show a hidden window again: it minimises.
   if (event->type() != QEvent::WindowStateChange || !isMinimized() || !FPlatform.Tray.IsAvailable())
     return;

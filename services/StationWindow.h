@@ -20,12 +20,14 @@ class TStationWindow {
   // The text of the station list: the title picked, empty when none is.
   virtual QString StationTitle() const = 0;
   virtual void SetFormCaption(const QString& strPlayName) = 0;
-  // 3: status panel 0 shows the last programme name found.
+  // 3: status panel 0 shows the programme name of the station playing.
   virtual void doSomeThing(int index) = 0;
   // The empty text empties the clipboard.
   virtual void SetClipboardText(const QString& text) = 0;
-  // Writes the licence file of the media components into the working directory; throws
-  // when it cannot.
+  // The licence file of the media components: in the working directory, or beside a
+  // per-user configuration file.
+  virtual QString LicenceFile() const = 0;
+  // Writes the licence file; throws when it cannot.
   virtual void ExDLL() = 0;
   // The player FFPlayer1.
   virtual TFFPlayer& Player() = 0;

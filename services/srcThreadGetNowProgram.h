@@ -1,5 +1,5 @@
 // The programme lookup: asks the radio portal for the name of the programme on air and
-// shows the last name found in status panel 0.
+// shows it in status panel 0 while the station it was asked for still plays.
 #pragma once
 
 class TThreadGetNowProgram {

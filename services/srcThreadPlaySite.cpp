@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "core/srcGLOBAL.h"
-#include "platform/LicenseText.h"
 #include "player/FFPlay.h"
 #include "services/HttpRequest.h"
 #include "services/RequestProfiles.h"
@@ -38,8 +37,7 @@ struct TBegunStart {
 std::optional<TBegunStart> BeginStart(TStationWindow& window, TSiteStart kind) {
   const bool quiet = kind != TSiteStart::Listen;
   if (!quiet) window.SetStatusText(1, QString::fromUtf16(kStatusFetching));
-  // Our media components' licence goes beside them.
-  if (!QFileInfo::exists(QStringLiteral("./") + kLicenseFileName)) {
+  if (!QFileInfo::exists(window.LicenceFile())) {
     try {
       window.ExDLL();
     } catch (const std::exception&) {

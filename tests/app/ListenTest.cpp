@@ -2,7 +2,10 @@
 // kinds of station, the start-up pass, failed resolutions, the player controls and the
 // status texts, against streams and services on loopback.
 #include "PlayingWindowTest.h"
+#include "UserInput.h"
 #include "core/IniFile.h"
+#include "platform/ConfigLocation.h"
+#include "platform/LicenseText.h"
 
 namespace {
 
@@ -123,27 +126,74 @@ TEST_F(ListenTest, ReplyWithoutAnAddressOpensTheEmptyAddress) {
   EXPECT_EQ(form.FFPlayer1->PlayState(), psStop) << "the old station stopped for the failed open";
 }
 
+// However the title is picked: in the list, or by a favourite key or the favourites submenu,
+// which stop the refresh only for a station that starts.
 TEST_F(ListenTest, TitleWithoutAPlayPathStartsNothingAndTheStationPlayingKeepsItsRefresh) {
-  TRecordingForm& form =
-      StartWindow(IniWith({"晨星聯播網=88"}, {}, {}, {"[YouTube]", "某頻道=abc123"}));
-  // The programme refresh comes due within the test's time.
-  form.Timer1->setInterval(400);
-  Listen("晨星聯播網");
-  ASSERT_TRUE(PumpUntil([&] { return form.StatusText(1) == kPlaying; }));
-  const std::string playing = form.FFPlayer1->FileName();
+  const struct {
+    const char* name;
+    std::function<void(TRecordingForm&)> pick;
+  } ways[] = {
+      {"picked in the list", [this](TRecordingForm&) { Listen("某頻道"); }},
+      {"recalled with Alt and its digit",
+       [](TRecordingForm& form) {
+         user::Focus(form, form.ComboBox1);
+         user::Key(form, Qt::Key_4, Qt::AltModifier);
+       }},
+      {"recalled from the favourites submenu",
+       [](TRecordingForm& form) { form.PopupMenu1->pmS[3]->trigger(); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    TRecordingForm& form = StartWindow(
+        IniWith({"晨星聯播網=88"}, {}, {}, {"[YouTube]", "某頻道=abc123", "[Favorites]", "4=某頻道"}));
+    // The programme refresh comes due within the test's time.
+    form.Timer1->setInterval(400);
+    Listen("晨星聯播網");
+    ASSERT_TRUE(PumpUntil([&] { return form.StatusText(1) == kPlaying; }));
+    const std::string playing = form.FFPlayer1->FileName();
+    const size_t streamsAsked = Services->StreamIds().size();
 
-  Listen("某頻道");
-  PumpFor(300ms);
-  EXPECT_EQ(form.StatusText(1), QStringLiteral("此類電台無法播放"));
-  EXPECT_EQ(form.FFPlayer1->FileName(), playing);
-  EXPECT_EQ(myPlayState().Snapshot().sSite, "晨星聯播網");
-  EXPECT_EQ(Services->StreamIds().size(), 1u);
+    way.pick(form);
+    EXPECT_EQ(form.StatusText(1), QStringLiteral("此類電台無法播放"));
+    EXPECT_EQ(form.FFPlayer1->FileName(), playing);
+    EXPECT_EQ(myPlayState().Snapshot().sSite, "晨星聯播網");
+    EXPECT_EQ(Services->StreamIds().size(), streamsAsked);
 
-  EXPECT_TRUE(form.Timer1->isActive());
-  const size_t asked = Services->ProgrammeIds().size();
-  EXPECT_TRUE(PumpUntil([&] { return Services->ProgrammeIds().size() > asked; }))
-      << "the programme of the station playing on is refreshed";
-  EXPECT_EQ(Services->ProgrammeIds().back(), "88");
+    EXPECT_TRUE(form.Timer1->isActive());
+    const size_t asked = Services->ProgrammeIds().size();
+    EXPECT_TRUE(PumpUntil([&] { return Services->ProgrammeIds().size() > asked; }))
+        << "the programme of the station playing on is refreshed";
+    EXPECT_EQ(Services->ProgrammeIds().back(), "88");
+    Form.reset();
+  }
+}
+
+// A per-user configuration keeps the licence beside it: found there, it is written again
+// neither by the start-up pass nor by a listen, and none goes into the working folder.
+TEST_F(ListenTest, LicenceBesideAPerUserConfigurationIsLeftAsItIs) {
+  const TScopedEnv configHome("XDG_CONFIG_HOME", TempPath("config"));
+  IniPath = PerUserConfigFile(TempPath("config"));
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(IniPath).absolutePath()));
+  const QString licence = QFileInfo(IniPath).absolutePath() + '/' + kLicenseFileName;
+  {
+    QFile file(licence);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("kept as it was");
+  }
+  const auto contents = [&] {
+    QFile file(licence);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+
+  TRecordingForm& form = StartWindow(IniWith({"古典=232"}));
+  EXPECT_EQ(contents(), "kept as it was") << "the start-up pass wrote it";
+  for (int listen = 1; listen <= 2; ++listen) {
+    Listen("古典");
+    ASSERT_TRUE(PumpUntil([&] { return Services->StreamIds().size() == size_t(listen); }));
+    ASSERT_TRUE(PumpUntil([&] { return form.StatusText(1) == kPlaying; }));
+    EXPECT_EQ(contents(), "kept as it was") << "listen " << listen << " wrote it";
+  }
+  EXPECT_FALSE(QFileInfo::exists(kLicenseFileName)) << "written into the working folder";
 }
 
 // The refresh, brought within the test's time: a title holding "KISS" asks the song page, any

@@ -59,8 +59,6 @@ TEST_F(WindowTest, LayoutMatchesTheDesign) {
   EXPECT_EQ(form.tbVolume->tickInterval(), 8);
   EXPECT_EQ(form.tbVolume->tickPosition(), QSlider::TicksBothSides);
 
-  EXPECT_EQ(form.StatusBar1->findChild<QLabel*>("StatusPanel0")->width(), 300);
-  EXPECT_GE(form.StatusBar1->findChild<QLabel*>("StatusPanel1")->width(), 50);
   EXPECT_EQ(form.StatusText(0), "");
   EXPECT_EQ(form.StatusText(1), "");
 
@@ -70,6 +68,38 @@ TEST_F(WindowTest, LayoutMatchesTheDesign) {
   EXPECT_EQ(form.font().pixelSize(), 13);
   EXPECT_EQ(form.font().families().value(0), "微軟正黑體");
   EXPECT_TRUE(form.font().families().contains("Noto Sans CJK TC"));
+}
+
+// Panel 1 holds each of its texts whole, in the window's font and in a larger one (and, run
+// again with QT_SCALE_FACTOR=2, at twice the scale); panel 0 has the rest of the bar.
+TEST_F(WindowTest, StatusPanelOneHoldsEachOfItsTextsWhole) {
+  const QStringList texts = {"取得站台資訊中...",  "就緒",         "播放中",
+                             "暫停播放",           "停止",         "結束",
+                             "此類電台無法播放",   "重新連線中... (1)", "重新連線中... (12)",
+                             "重新連線中... (123)"};
+  TForm1& form = CreateForm();
+  form.show();
+  QLabel* panel0 = form.StatusBar1->findChild<QLabel*>("StatusPanel0");
+  QLabel* panel1 = form.StatusBar1->findChild<QLabel*>("StatusPanel1");
+  const struct {
+    int pixels;
+    int titleWidth;  // at least, for panel 0
+  } fonts[] = {{13, 200}, {20, 120}};
+  for (const auto& [pixels, titleWidth] : fonts) {
+    SCOPED_TRACE(pixels);
+    QFont font = form.font();
+    font.setPixelSize(pixels);
+    form.setFont(font);
+    form.SetStatusText(0, QStringLiteral("一個很長很長的節目名稱，長過整個狀態列所能顯示的寬度"));
+    QCoreApplication::processEvents();
+    for (const QString& text : texts) {
+      form.SetStatusText(1, text);
+      EXPECT_LE(panel1->sizeHint().width(), panel1->width()) << text.toStdString();
+    }
+    EXPECT_LE(panel1->geometry().right(), form.StatusBar1->contentsRect().right()) << "panel 1 inside the bar";
+    EXPECT_LT(panel0->geometry().right(), panel1->geometry().left());
+    EXPECT_GE(panel0->width(), titleWidth) << "a title keeps the rest of the bar";
+  }
 }
 
 TEST_F(WindowTest, PopupMenuHoldsEveryItemInOrder) {

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -93,9 +94,18 @@ class TServices {
                       "application/json");
     });
     FServer.Get("/radio/getNowProgram.do", [this](const httplib::Request& req, httplib::Response& res) {
+      const std::string id = req.get_param_value("id");
+      std::chrono::milliseconds delay{0};
+      {
+        std::lock_guard lock(FLock);
+        FProgrammeIds.push_back(id);
+        delay = ProgrammeDelay;
+      }
+      std::this_thread::sleep_for(delay);
       std::lock_guard lock(FLock);
-      FProgrammeIds.push_back(req.get_param_value("id"));
-      res.set_content(ProgrammeReply, "application/json");
+      ++FProgrammeAnswers;
+      const auto own = ProgrammeReplies.find(id);
+      res.set_content(own != ProgrammeReplies.end() ? own->second : ProgrammeReply, "application/json");
     });
     FServer.Get("/info/", [this](const httplib::Request&, httplib::Response& res) {
       std::lock_guard lock(FLock);
@@ -127,6 +137,11 @@ class TServices {
     std::lock_guard lock(FLock);
     return FStreamAnswers;
   }
+  // Programme requests answered so far, after their delay.
+  int ProgrammeAnswers() const {
+    std::lock_guard lock(FLock);
+    return FProgrammeAnswers;
+  }
   int SongPageRequests() const {
     std::lock_guard lock(FLock);
     return FSongPageRequests;
@@ -140,6 +155,8 @@ class TServices {
   std::set<std::string> FailingIds;
   std::set<std::string> AddresslessIds;
   std::string ProgrammeReply = R"({"programName":"晨間新聞"})";
+  std::map<std::string, std::string> ProgrammeReplies;  // by id, in place of the one above
+  std::chrono::milliseconds ProgrammeDelay{0};          // before each programme request is answered
   std::string SongPage;
   std::chrono::milliseconds StreamDelay{0};  // before each stream request is answered
 
@@ -152,6 +169,7 @@ class TServices {
   std::vector<std::string> FStreamIds;
   std::vector<std::string> FProgrammeIds;
   int FStreamAnswers = 0;
+  int FProgrammeAnswers = 0;
   int FSongPageRequests = 0;
 };
 

@@ -84,4 +84,21 @@ TEST_F(StreamTitleWindowTest, PortalChannelShowsTheTitleOnlyWithoutAProgramme) {
   }
 }
 
+// Refreshes whose reply names no programme leave the stream's title in the panel.
+TEST_F(StreamTitleWindowTest, PortalChannelKeepsItsTitleAcrossRefreshesThatNameNothing) {
+  const QStringList titles = {QStringLiteral("晨星新聞網 - 整點新聞"), QStringLiteral("生活 A 咖 - 午間訪談"),
+                              QStringLiteral("交通快報 - 路況")};
+  Services->Set([](TServices& s) { s.ProgrammeReply = "{}"; });
+  TRecordingForm& form = StartWindow(IniWith({QStringLiteral("晨星聯播網=88")}));
+  form.Timer1->setInterval(300);
+  Listen(QStringLiteral("晨星聯播網"));
+  ASSERT_TRUE(PumpUntil([&] { return titles.contains(form.StatusText(0)); })) << form.StatusText(0).toStdString();
+  const qsizetype titleAt = form.History(0).size() - 1;
+
+  const int answered = Services->ProgrammeAnswers();
+  ASSERT_TRUE(PumpUntil([&] { return Services->ProgrammeAnswers() >= answered + 4; }));
+  for (const QString& shown : form.History(0).mid(titleAt))
+    EXPECT_TRUE(titles.contains(shown)) << "after a title, panel 0 showed \"" << shown.toStdString() << '"';
+}
+
 }  // namespace

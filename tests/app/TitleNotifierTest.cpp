@@ -129,4 +129,37 @@ TEST_F(TitleNotifierTest, TitleIsEscapedForAServerThatReadsMarkup) {
   EXPECT_EQ(server.Calls[1].Body, "Rock &amp; &lt;Roll&gt;");
 }
 
+// A programme belongs to the channel it was asked for: after a channel with one, a channel
+// without one never shows or notifies it, whether its answer came before the switch or after.
+TEST_F(TitleNotifierTest, AChannelWithoutAProgrammeNeverShowsTheOneBefore) {
+  TNotificationServer server;
+  for (const bool lateAnswer : {false, true}) {
+    SCOPED_TRACE(lateAnswer ? "answered after the switch" : "answered before the switch");
+    Services->Set([&](TServices& s) {
+      s.ProgrammeReplies = {{"88", R"({"programName":"午後音樂"})"}, {"156", "{}"}};
+      s.ProgrammeDelay = lateAnswer ? 1s : 0ms;
+    });
+    TRecordingForm& form = StartWindow(IniWith({"晨星聯播網=88", "城市音樂台=156"}));
+    form.Timer1->setInterval(300);
+    form.hide();
+    const size_t askedBefore = Services->ProgrammeIds().size();
+    Listen("晨星聯播網");
+    if (lateAnswer)
+      ASSERT_TRUE(PumpUntil([&] { return Services->ProgrammeIds().size() > askedBefore; }));
+    else
+      ASSERT_TRUE(PumpUntil([&] { return form.StatusText(0) == QStringLiteral("午後音樂"); }));
+    const qsizetype switchedAt = form.History(0).size();
+
+    Listen("城市音樂台");
+    // Every lookup asked so far answered, and three more of the second channel.
+    const int answers = int(Services->ProgrammeIds().size()) + 3;
+    ASSERT_TRUE(PumpUntil([&] { return Services->ProgrammeAnswers() >= answers; }));
+    const QStringList shown = form.History(0).mid(switchedAt);
+    EXPECT_FALSE(shown.contains(QStringLiteral("午後音樂"))) << shown.join('|').toStdString();
+    EXPECT_FALSE(Shown(server).contains(QStringLiteral("城市音樂台|午後音樂"))) << Shown(server).join(' ').toStdString();
+    form.tbStop->click();
+    Form.reset();
+  }
+}
+
 }  // namespace

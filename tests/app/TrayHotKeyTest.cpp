@@ -126,6 +126,23 @@ TEST_F(WindowTest, WithoutATrayMinimisingKeepsTheWindow) {
   EXPECT_TRUE(form.isMinimized());
 }
 
+// Minimised while the desktop had no tray, the window stays on the task bar, minimised; a
+// tray that comes later shows it at the first click, and the next click hides it.
+TEST_F(WindowTest, ATrayThatComesAfterTheMinimiseShowsTheWindowAtTheFirstClick) {
+  Platform.FakeTray.Available = false;
+  TForm1& form = CreateForm();
+  form.show();
+  form.setWindowState(Qt::WindowMinimized);
+  ASSERT_TRUE(user::WaitFor([&] { return form.isMinimized(); }));
+
+  Platform.FakeTray.Available = true;
+  Platform.FakeTray.ClickLeft();
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_FALSE(form.isMinimized());
+  Platform.FakeTray.ClickLeft();
+  EXPECT_FALSE(form.isVisible());
+}
+
 TEST_F(WindowTest, TrayRightClickOpensTheMenuAtThePointerWithTheBusyCursor) {
   WriteIni({"[OtherRadio]", "Alpha=http://127.0.0.1:9/alpha", "[Favorites]", "2=Alpha"});
   TForm1& form = CreateForm();

@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 
+#include "platform/LicenseText.h"
 #include "player/FFPlay.h"
 #include "services/StationWindow.h"
 
@@ -29,6 +30,7 @@ class TFakeStationWindow final : public TStationWindow {
     Clipboard = text;
     Calls << "clipboard=" + text;
   }
+  QString LicenceFile() const override { return QStringLiteral("./") + kLicenseFileName; }
   void ExDLL() override {
     if (!LicenceWritable) throw std::runtime_error("Cannot create file");
     Calls << "ExDLL";

@@ -90,24 +90,39 @@ TEST_F(LookupTest, ProgrammeFoundIsKeptAndShown) {
   EXPECT_TRUE(portal.Requests()[0].startsWith("GET /radio/getNowProgram.do?id=98 "));
 }
 
-TEST_F(LookupTest, ProgrammeNotFoundKeepsTheLastNameAndAFailedRequestChangesNothing) {
+// A reply that names no programme (or an empty one) leaves the panel to the stream's title
+// or the station's name.
+TEST_F(LookupTest, ReplyNamingNoProgrammeAndAFailedRequestChangeNothing) {
   TLoopbackServer portal([](const QByteArray& head) {
-    return head.contains("id=1 ") ? HttpReply("200 OK", R"({"data":null})")
-                                  : HttpReply("404 Not Found", "gone");
+    if (head.contains("id=1 ")) return HttpReply("200 OK", R"({"data":null})");
+    if (head.contains("id=2 ")) return HttpReply("200 OK", R"({"programName":""})");
+    return HttpReply("404 Not Found", "gone");
   });
   TScopedEnv base("WAVELARK_PORTAL", portal.BaseAddress());
-  myPlayState().Update([](TPlayStateFields& s) {
-    s.sSiteID = "1";
-    s.sNowProgram = "前一台的節目";
-  });
-  ASSERT_TRUE(RunLookup(&TThreadGetNowProgram::Lookup));
-  EXPECT_EQ(myPlayState().Snapshot().sNowProgram, "前一台的節目");
-  EXPECT_EQ(FWindow.Calls, QStringList{"doSomeThing(3)"});
+  for (const char* id : {"1", "2", "3"}) {
+    SCOPED_TRACE(id);
+    myPlayState().Update([&](TPlayStateFields& s) {
+      s.sSiteID = id;
+      s.sNowProgram = "這一台的節目";
+    });
+    EXPECT_EQ(RunLookup(&TThreadGetNowProgram::Lookup), std::string(id) != "3");
+    EXPECT_EQ(myPlayState().Snapshot().sNowProgram, "這一台的節目");
+    EXPECT_TRUE(FWindow.Calls.isEmpty()) << FWindow.Calls.join('|').toStdString();
+  }
+}
 
-  FWindow.Calls.clear();
-  myPlayState().Update([](TPlayStateFields& s) { s.sSiteID = "2"; });
-  EXPECT_FALSE(RunLookup(&TThreadGetNowProgram::Lookup));
-  EXPECT_TRUE(FWindow.Calls.isEmpty());
+TEST_F(LookupTest, AnswerForAStationNoLongerPlayingIsDropped) {
+  TLoopbackServer portal([](const QByteArray&) {
+    // Another station is picked while the answer is on its way.
+    myPlayState().Update([](TPlayStateFields& s) { s.sSiteID = "156"; });
+    return HttpReply("200 OK", R"({"programName":"午後音樂"})");
+  });
+  TScopedEnv base("WAVELARK_PORTAL", portal.BaseAddress());
+  myPlayState().Update([](TPlayStateFields& s) { s.sSiteID = "88"; });
+
+  ASSERT_TRUE(RunLookup(&TThreadGetNowProgram::Lookup));
+  EXPECT_EQ(myPlayState().Snapshot().sNowProgram, "");
+  EXPECT_TRUE(FWindow.Calls.isEmpty()) << FWindow.Calls.join('|').toStdString();
 }
 
 TEST_F(LookupTest, SongFoundGoesToThePanelAndTheTip) {
