@@ -3,6 +3,7 @@
 // MP3 mount must also start playing at once.
 #include "IcecastServer.h"
 #include "PlayerTestSupport.h"
+#include "RequiredTools.h"
 #include "player/LiveFormatChoice.h"
 
 namespace wltest {
@@ -152,7 +153,7 @@ TEST_F(StreamTitleTest, LiveMp3StartingMidFrameStartsWithinHalfASecond) {
 class IcecastTest : public StreamTitleTest {
  protected:
   void SetUp() override {
-    if (!TIcecastServer::Installed()) GTEST_SKIP() << "icecast2 is not installed (scripts/setup.sh)";
+    if (!TIcecastServer::Installed()) WL_SKIP_UNLESS_REQUIRED("icecast2 is not installed (scripts/setup.sh)");
     StreamTitleTest::SetUp();
     FServer = std::make_unique<TIcecastServer>();
     const std::string failure = FServer->Start();
