@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(
-  # toolchain
-  cmake ninja-build g++ pkg-config
+  # toolchain, and a compiler cache that the builds of one machine share
+  cmake ninja-build g++ pkg-config ccache
   # window, tray, clipboard; offscreen platform for widget tests; Qt's own texts in Chinese
   qt6-base-dev qt6-qpa-plugins qt6-translations-l10n
   # FFmpeg 5.1 and SDL 2 headers (the libraries are opened at run time)

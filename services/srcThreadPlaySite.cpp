@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <exception>
 #include <memory>
@@ -85,7 +87,12 @@ void TakePlayAddress(TStationWindow& window, int8_t core, const TStreamReply& re
 
 void TThreadPlaySite::Start(TSiteStart kind) {
   std::unique_ptr<TThreadPlaySite> run(new TThreadPlaySite(++gLatestStart, kind));
-  std::thread([run = std::move(run)] { run->Execute(); }).detach();
+  std::thread([run = std::move(run)] {
+    // Named for debuggers and for /proc/<pid>/task/*/comm: the thread frees itself, and
+    // its name is how one tells that no start is under way any more.
+    pthread_setname_np(pthread_self(), kPlaySiteThreadName);
+    run->Execute();
+  }).detach();
 }
 
 template <class Fn>

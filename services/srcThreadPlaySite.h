@@ -21,6 +21,9 @@ enum class TSiteStart { Listen, Reconnect, ReconnectResolving };
 inline constexpr char16_t kStatusFetching[] = u"取得站台資訊中...";
 inline constexpr char16_t kStatusReady[] = u"就緒";
 
+// The name each start's thread carries while it runs.
+inline constexpr char kPlaySiteThreadName[] = "TThreadPlaySite";
+
 class TThreadPlaySite {
  public:
   // Main thread. Starts at once on a new thread that frees itself when it ends. The station

@@ -57,7 +57,9 @@ TEST_F(MprisTest, PlayPauseStopAndVolumeActOnTheSoundAndFollowTheBar) {
   Playerctl({"stop"});
   ASSERT_TRUE(PumpUntil([&] { return form.StatusText(1) == QStringLiteral("停止"); }));
   const qint64 stoppedAt = CaptureBytes();
-  PumpFor(500ms);
+  // The stop closes the device: its thread goes, and it was given nothing more.
+  EXPECT_TRUE(PumpUntil([] { return !ThreadNames().join(' ').contains(QStringLiteral("SDLAudio")); }))
+      << ThreadNames().join(' ').toStdString();
   EXPECT_EQ(CaptureBytes(), stoppedAt) << "nothing more reaches the device";
   EXPECT_EQ(Playerctl({"status"}), "Stopped");
 

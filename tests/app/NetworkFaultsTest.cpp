@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <iostream>
+#include <optional>
+#include <string>
 
 #include "PlayingWindowTest.h"
 
@@ -28,6 +30,9 @@ constexpr milliseconds kMaxLateness{1000};
 // How far the end of a fault may lie from what the fault takes: the shared machine and the
 // sanitizer builds start a playback later, and silence is looked for half a second at a time.
 constexpr milliseconds kSlack{1500};
+
+// The longest an untimed fault may take to run its course.
+constexpr milliseconds kCourseLimit{30000};
 
 // A 20 ms timer on the main thread; records how late its worst tick came.
 class TLatenessProbe {
@@ -59,6 +64,7 @@ enum class TEnd {
   OpenFailed,   // the player's open failed
   Ended,        // the station was heard, then the read loop took the end-of-stream path: "結束"
   FallsSilent,  // the station was heard, then the sound stopped with panel 1 keeping its text
+  ComesBack,    // as FallsSilent, then heard again: the stream goes on after its gap
 };
 
 struct TFaultCase {
@@ -67,7 +73,10 @@ struct TFaultCase {
   TStation Station;
   TEnd End;
   QString Panel;                      // text of panel 1 at the end
-  milliseconds Takes;                 // from the listen command to the end, as the fault makes it
+  // From the listen command to the end, as the fault makes it; none where the end's time
+  // hangs on where the fault falls against the player's own waits, and only its course is
+  // held to (bounded by kCourseLimit, which keeps a fault from hanging).
+  std::optional<milliseconds> Takes;
   TPortal Portal = TPortal::Trusted;
   int ReadTimeoutMs = 0;              // lowered on the player once the window prepared it
   milliseconds Slack = kSlack;        // how far the end may lie from Takes
@@ -107,7 +116,8 @@ class NetworkFaultsTest : public PlayingWindowTest {
     const QStringList beforeListen = ThreadNames();
     const auto start = Clock::now();
     const auto left = [&] {
-      return std::chrono::duration_cast<milliseconds>(start + c.Takes + c.Slack - Clock::now());
+      return std::chrono::duration_cast<milliseconds>(start + (c.Takes ? *c.Takes + c.Slack : kCourseLimit) -
+                                                      Clock::now());
     };
     Listen(c.Station == TStation::Portal ? "晨星聯播網"
                                          : c.Station == TStation::Plain ? "直播" : "直播 HLS");
@@ -120,6 +130,9 @@ class NetworkFaultsTest : public PlayingWindowTest {
       return PumpUntil([&] {
         return WaitForMoreAudio(0.1, rate) && CaptureBytes() >= rate * tone::kCaptureFrameBytes / 2 && Sounding(Tail(0.5, rate), rate);
       }, left());
+    };
+    const auto fallsSilent = [&] {
+      return PumpUntil([&] { return WaitForMoreAudio(0.5, rate) && tone::Peak(Tail(0.5, rate)) == 0; }, left());
     };
     bool ended = false;
     switch (c.End) {
@@ -137,9 +150,10 @@ class NetworkFaultsTest : public PlayingWindowTest {
         ended = heard() && PumpUntil([&] { return form.StatusText(1) == kEnded; }, left());
         break;
       case TEnd::FallsSilent:
-        ended = heard() && PumpUntil([&] {
-          return WaitForMoreAudio(0.5, rate) && tone::Peak(Tail(0.5, rate)) == 0;
-        }, left());
+        ended = heard() && fallsSilent();
+        break;
+      case TEnd::ComesBack:
+        ended = heard() && fallsSilent() && heard();
         break;
     }
     const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
@@ -147,8 +161,10 @@ class NetworkFaultsTest : public PlayingWindowTest {
                        << (c.End == TEnd::Fetching ? " / threads of the listen still there: " : "")
                        << (c.End == TEnd::Fetching ? Beyond(ThreadNames(), beforeListen).join(' ').toStdString()
                                                    : "");
-    EXPECT_GE(took, c.Takes - c.Slack) << "the end came before the fault could bring it";
-    EXPECT_LE(took, c.Takes + c.Slack);
+    if (c.Takes) {
+      EXPECT_GE(took, *c.Takes - c.Slack) << "the end came before the fault could bring it";
+      EXPECT_LE(took, *c.Takes + c.Slack);
+    }
     PumpFor(300ms);
     EXPECT_EQ(form.StatusText(1), c.Panel) << form.History(1).join('|').toStdString();
     EXPECT_EQ(openFailed.load(), c.End == TEnd::OpenFailed);
@@ -159,7 +175,8 @@ class NetworkFaultsTest : public PlayingWindowTest {
     EXPECT_TRUE(ErrorBoxes().isEmpty());
     EXPECT_LE(probe.Worst(), kMaxLateness);
     std::cout << "[ fault    ] " << c.Name << ": ended after " << took.count() << " ms (the fault takes "
-              << c.Takes.count() << " ms), main thread late by " << probe.Worst().count() << " ms at most\n";
+              << (c.Takes ? std::to_string(c.Takes->count()) + " ms" : std::string("no set time"))
+              << "), main thread late by " << probe.Worst().count() << " ms at most\n";
     return took;
   }
 
@@ -226,11 +243,11 @@ TEST_F(NetworkFaultsTest, StreamsThatBreakWhilePlayingEndOrFallSilent) {
       {"HLS stalls mid-segment", {"hold=13000"}, TStation::Hls, TEnd::FallsSilent, kPlaying, 5s,
        TPortal::Trusted, 3000},
       // About a second of each 2 s segment, then the next: the sound runs ahead of the
-      // playlist until it catches up with its end. Each cut ends its read with an error, after
-      // which the read loop waits half a second before it asks again: seen from 6 to 10 s,
-      // depending on where the cuts fall against those waits.
-      {"HLS segments truncated", {"cut=13000"}, TStation::Hls, TEnd::FallsSilent, kPlaying, 8s,
-       TPortal::Trusted, 0, 3000ms},
+      // playlist until it catches up with its end, falls silent, and comes back with each
+      // segment the playlist brings. When it first falls silent hangs on where the cuts fall
+      // against the read loop's half-second waits after each cut's error (seen from 5.9 to
+      // 11.3 s): the course is what is held to.
+      {"HLS segments truncated", {"cut=13000"}, TStation::Hls, TEnd::ComesBack, kPlaying, std::nullopt},
       // The connection drops at 3 s, with 2 s of audio sent ahead of time.
       {"stream drops mid-way", {"drop=3"}, TStation::Plain, TEnd::Ended, kEnded, 5s},
       // 100,000 bytes of 128 kbit/s: 6.25 s of sound.

@@ -5,6 +5,7 @@
 
 #include "IcecastServer.h"
 #include "PlayingWindowTest.h"
+#include "RequiredTools.h"
 #include "SweepAnalysis.h"
 
 namespace {
@@ -265,7 +266,7 @@ TEST_F(ReconnectTest, AStalledLivePlaylistGoesOnWithinFiveSeconds) {
 }
 
 TEST_F(ReconnectTest, ARestartOfARealIcecastServerIsSurvived) {
-  if (!wltest::TIcecastServer::Installed()) GTEST_SKIP() << "icecast2 is not installed (scripts/setup.sh)";
+  if (!wltest::TIcecastServer::Installed()) WL_SKIP_UNLESS_REQUIRED("icecast2 is not installed (scripts/setup.sh)");
   wltest::TIcecastServer icecast;
   ASSERT_EQ(icecast.Start(), "");
   TRecordingForm& form = StartWindow(IniWith({}, {"冰島電台=" + QString::fromStdString(icecast.Url())}));

@@ -35,6 +35,14 @@ class TitleNotifierTest : public PlayingWindowTest {
     PumpFor(700ms);
   }
 
+  // Waits until the server has been asked to show this title.
+  static bool WaitForNotice(const TNotificationServer& server, const QString& body) {
+    return PumpUntil([&] {
+      return std::any_of(server.Calls.begin(), server.Calls.end(),
+                         [&](const desktop_bus::TNotifyCall& call) { return call.Body == body; });
+    });
+  }
+
   static QStringList Shown(const TNotificationServer& server) {
     QStringList shown;
     for (const desktop_bus::TNotifyCall& call : server.Calls) shown << call.Summary + '|' + call.Body;
@@ -74,18 +82,17 @@ TEST_F(TitleNotifierTest, NoneWhileTheWindowIsActiveOneWhenItIsNot) {
   TNotificationServer server;
   TRecordingForm& form = StartPlaying();
   Activate(form);
-  const size_t before = server.Calls.size();
   NextProgramme(form, "午間新聞");
-  EXPECT_EQ(server.Calls.size(), before) << "the window shows it already";
 
-  // Shown but another window active.
+  // Shown but another window active. The notices go out in order: once this one has come,
+  // one for the title before would have come too.
   QWidget other;
   other.show();
   other.activateWindow();
   QApplication::setActiveWindow(&other);
   NextProgramme(form, "晚間新聞");
-  ASSERT_EQ(server.Calls.size(), before + 1);
-  EXPECT_EQ(server.Calls.back().Body, "晚間新聞");
+  ASSERT_TRUE(WaitForNotice(server, "晚間新聞")) << Shown(server).join(' ').toStdString();
+  EXPECT_FALSE(Shown(server).contains("晨星聯播網|午間新聞")) << "the window showed it already";
 }
 
 TEST_F(TitleNotifierTest, MenuSwitchTurnsThemOffAndIsKeptInTheConfigurationFile) {
@@ -99,15 +106,15 @@ TEST_F(TitleNotifierTest, MenuSwitchTurnsThemOffAndIsKeptInTheConfigurationFile)
   EXPECT_FALSE(notify->isChecked());
   EXPECT_TRUE(ReadIni().contains("Notify=0"));
   form.hide();
-  const size_t before = server.Calls.size();
   NextProgramme(form, "午間新聞");
-  EXPECT_EQ(server.Calls.size(), before);
 
   notify->trigger();
   EXPECT_TRUE(notify->isChecked());
   EXPECT_TRUE(ReadIni().contains("Notify=1"));
   NextProgramme(form, "晚間新聞");
-  EXPECT_EQ(server.Calls.size(), before + 1);
+  // In order, as above: this one come, the one switched off would be there before it.
+  ASSERT_TRUE(WaitForNotice(server, "晚間新聞")) << Shown(server).join(' ').toStdString();
+  EXPECT_FALSE(Shown(server).contains("晨星聯播網|午間新聞"));
 }
 
 TEST_F(TitleNotifierTest, SwitchIsReadAtStartUp) {

@@ -1,6 +1,7 @@
 #include "core/AppError.h"
 #include "core/IniFile.h"
 #include "core/IniFileText.h"
+#include "RequiredTools.h"
 
 #include <gtest/gtest.h>
 
@@ -278,7 +279,7 @@ TEST_F(IniFileTest, AFileInAFolderThatTakesNoNewFilesIsWrittenInPlace) {
 
   const TFolderWithoutNewFiles noNewFiles(folder);
   if (!noNewFiles.RefusesNewFiles())
-    GTEST_SKIP() << "cannot keep new files out of a folder here";
+    WL_SKIP_UNLESS_REQUIRED("cannot keep new files out of a folder here");
   const QStringList files = {"utf8.ini", "wavelark.ini"};
 
   TIniFile ini(path);

@@ -1,6 +1,7 @@
 // The real program in a real X server, used as a person would: pick a portal channel in the
 // station list, click "收聽", hear that channel's own tone, see its programme in the status
-// bar, pick another and hear the tone change, then leave with Ctrl+X. Runs under xvfb-run.
+// bar, pick another and hear the tone change, then leave with Ctrl+X. Runs in an X server of
+// its own (tests/e2e/in_xvfb.sh).
 #include <gtest/gtest.h>
 
 #include <QApplication>

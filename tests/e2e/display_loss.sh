@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The X server going away under the program (a logout, a crashed X session, a dropped
 # forwarded display) ends it as its exit command does: the file holds the volume of that
-# moment and the play-window size, and the program ends with status 0 or 1, not a signal.
+# moment and the play-window size, and the program ends with status 1, not a signal (0 when
+# a SIGTERM that came with the loss was handled first).
 # Idle, playing, and with SIGTERM arriving together with the loss in either order.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -44,7 +45,11 @@ lose_display() {
   for _ in $(seq 100); do kill -0 "$wavelark_pid" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$wavelark_pid" 2>/dev/null && fail "$mode, $ending: still running"
   wait "$wavelark_pid" || status=$?
-  [ "$status" -le 1 ] || fail "$mode, $ending: exit status $status: $(cat "$work/wavelark.log")"
+  # The loss ends it with status 1; a SIGTERM handled before the loss was seen ends it as
+  # the exit command does, with 0.
+  local allowed='^1$'
+  [ "$ending" = end-x ] || allowed='^[01]$'
+  [[ $status =~ $allowed ]] || fail "$mode, $ending: exit status $status: $(cat "$work/wavelark.log")"
 
   local ini
   ini=$(read_ini)

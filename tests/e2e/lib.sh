@@ -5,7 +5,7 @@
 
 # The calling script runs again inside a private X server (Xvfb), before anything is made.
 if [ -z "${WL_E2E_IN_XVFB:-}" ]; then
-  WL_E2E_IN_XVFB=1 exec xvfb-run -a -s '-screen 0 800x600x24' bash "$0" "$@"
+  WL_E2E_IN_XVFB=1 exec "$(dirname "$0")/in_xvfb.sh" bash "$0" "$@"
 fi
 
 wavelark=$(realpath "$1")

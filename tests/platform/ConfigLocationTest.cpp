@@ -5,11 +5,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
+#include <filesystem>
 #include <string>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/LicenseText.h"
 
@@ -45,6 +48,9 @@ TEST_F(ConfigLocationTest, BesideTheExecutableOnlyInAWritableFolderThatIsNoInsta
     bool withDesktopEntry;  // <exeDir>/../share/applications/wavelark.desktop
     mode_t mode;
     bool perUser;
+    // The mode bits let others write where the owner may not: only access() tells, and it
+    // lets root write anywhere, so the case holds for an unprivileged user only.
+    bool unprivilegedOnly = false;
   };
   const TCase cases[] = {
       {"a folder of its own", "portable", false, 0755, false},
@@ -53,9 +59,11 @@ TEST_F(ConfigLocationTest, BesideTheExecutableOnlyInAWritableFolderThatIsNoInsta
       {"an installed prefix the user may write", "prefix/bin", true, 0755, true},
       {"an installed prefix without write permission", "usr/bin", true, 0555, true},
       {"an entry beside a folder not named bin", "prefix/libexec", true, 0755, false},
+      {"a folder others may write but not its owner", "others", false, 0577, true, true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.unprivilegedOnly && ::geteuid() == 0) continue;
     const QString exeDir = Path(c.exeDir);
     ASSERT_TRUE(QDir().mkpath(exeDir));
     if (c.withDesktopEntry)
@@ -118,6 +126,25 @@ TEST_F(ConfigLocationTest, TheLicenceGoesBesideThePerUserFileOnly) {
   // WAVELARK_INI pointing elsewhere keeps the working directory as before.
   EXPECT_EQ(LicenceFileFor(Path("other/wavelark.ini"), ConfigHome()).toStdString(),
             inWorkingDirectory);
+}
+
+// Root may write whatever the mode bits say: the cases above run again as nobody, in a copy
+// of this program that drops root's rights. Run as anyone else, they already ran so.
+TEST(ConfigLocationUnprivileged, CasesHoldForAUserWithoutRootsRights) {
+  if (::geteuid() != 0) return;
+  QProcess run;
+  run.setProcessChannelMode(QProcess::MergedChannels);
+  run.start(QStringLiteral("setpriv"),
+            {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups"),
+             QFile::decodeName(std::filesystem::read_symlink("/proc/self/exe").c_str()),
+             QStringLiteral("--gtest_filter=ConfigLocationTest.*")});
+  ASSERT_TRUE(run.waitForFinished(60000)) << run.errorString().toStdString();
+  const QString output = QString::fromUtf8(run.readAll());
+  EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
+  EXPECT_TRUE(output.contains(
+      "[       OK ] ConfigLocationTest.BesideTheExecutableOnlyInAWritableFolderThatIsNoInstalledPrefix"))
+      << output.toStdString();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The hot key against a real X server: the test starts Xvfb and runs the checks below in a
 // child copy of this executable on the xcb platform, since this process is offscreen.
 #include "platform/X11HotKey.h"
+#include "RequiredTools.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,7 @@ TEST(X11HotKey, GrabsTheKeyOnARealXServer) {
     GTEST_SKIP();
   if (QStandardPaths::findExecutable("Xvfb").isEmpty() ||
       QStandardPaths::findExecutable("xdotool").isEmpty())
-    GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    WL_SKIP_UNLESS_REQUIRED("Xvfb or xdotool is not installed");
 
   QProcess xvfb;
   xvfb.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "320x240x24"});

@@ -3,7 +3,10 @@
 // MP3 mount must also start playing at once.
 #include "IcecastServer.h"
 #include "PlayerTestSupport.h"
+#include "RequiredTools.h"
 #include "player/LiveFormatChoice.h"
+
+#include <cmath>
 
 namespace wltest {
 namespace {
@@ -36,6 +39,24 @@ std::string IcyBlock(const std::string& text) {
   std::string block = text;
   block.resize((block.size() + 15) / 16 * 16, '\0');
   return static_cast<char>(block.size() / 16) + block;
+}
+
+// The 10 ms blocks of a float stereo capture that fall silent between its first sound and
+// `seconds` later: bytes of a metadata block left in the audio cost the decoder its frames.
+int SilentBlocksAfterFirstSound(const std::vector<float>& samples, double seconds) {
+  constexpr size_t kBlock = kRate / 100 * 2;
+  constexpr float kSilence = 0.01f;  // the tone peaks at 0.125
+  const auto loud = [&](size_t at) {
+    for (size_t i = at; i < at + kBlock; i += 2)
+      if (std::fabs(samples[i]) >= kSilence) return true;
+    return false;
+  };
+  size_t at = 0;
+  while (at + kBlock <= samples.size() && !loud(at)) at += kBlock;
+  const size_t end = std::min(samples.size(), at + static_cast<size_t>(seconds * kRate) * 2);
+  int silent = 0;
+  for (; at + kBlock <= end; at += kBlock) silent += loud(at) ? 0 : 1;
+  return silent;
 }
 
 // The audio with a metadata block after every `metaint` bytes: the blocks given, in turn,
@@ -73,9 +94,15 @@ TEST_F(StreamTitleTest, IcyTitlesAreAskedForDecodedAndReportedWhenTheyChange) {
   ASSERT_TRUE(WaitForTitle("Morning Light")) << ::testing::PrintToString(Titles());
   EXPECT_TRUE(asked);
   EXPECT_EQ(Titles(), (std::vector<std::string>{"晨間新聞 - 天氣", "Morning Light"}));
-  // The blocks are taken out of the audio: it decodes without a gap.
-  ASSERT_TRUE(WaitForCapture(2.0));
+  // The blocks are taken out of the audio: it decodes without a gap through all four.
+  constexpr double kThroughTheBlocks = 2.5;
+  ASSERT_TRUE(WaitFor([&] {
+    const std::vector<float> heard = ReadFloatSamples(FCapture);
+    const auto first = std::find_if(heard.begin(), heard.end(), [](float s) { return s != 0; });
+    return heard.end() - first >= static_cast<std::ptrdiff_t>(kThroughTheBlocks * kRate) * 2;
+  }));
   FPlayer->Stop(true);
+  EXPECT_EQ(SilentBlocksAfterFirstSound(ReadFloatSamples(FCapture), kThroughTheBlocks), 0);
 }
 
 // An Ogg stream chains a new set of comments at each song, as Icecast's Ogg mounts do.
@@ -152,7 +179,7 @@ TEST_F(StreamTitleTest, LiveMp3StartingMidFrameStartsWithinHalfASecond) {
 class IcecastTest : public StreamTitleTest {
  protected:
   void SetUp() override {
-    if (!TIcecastServer::Installed()) GTEST_SKIP() << "icecast2 is not installed (scripts/setup.sh)";
+    if (!TIcecastServer::Installed()) WL_SKIP_UNLESS_REQUIRED("icecast2 is not installed (scripts/setup.sh)");
     StreamTitleTest::SetUp();
     FServer = std::make_unique<TIcecastServer>();
     const std::string failure = FServer->Start();

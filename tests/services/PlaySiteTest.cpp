@@ -23,6 +23,16 @@ using namespace std::chrono_literals;
 const QString kFetching = QString::fromUtf16(kStatusFetching);
 const QString kReady = QString::fromUtf16(kStatusReady);
 
+// Whether no start's thread is left: each frees itself as it ends.
+bool NoStartUnderWay() {
+  const QDir tasks(QStringLiteral("/proc/self/task"));
+  for (const QString& id : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile comm(tasks.filePath(id + "/comm"));
+    if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == kPlaySiteThreadName) return false;
+  }
+  return true;
+}
+
 class PlaySiteTest : public StationThreadsTest {
  protected:
   void SetUp() override {
@@ -172,9 +182,8 @@ TEST_F(PlaySiteTest, WhileThePortalAnswersTheMainThreadIsFreeAndWhatComesAfterWi
     EXPECT_FALSE(portal.Answered()) << "the main thread waited for the portal";
 
     c.meanwhile();
-    PumpFor(200ms);
     portal.Release();
-    PumpFor(500ms);
+    ASSERT_TRUE(PumpUntil([&] { return portal.Answered() && NoStartUnderWay(); }));
     EXPECT_EQ(FWindow.Clipboard, QString()) << "the late answer reaches no clipboard";
     EXPECT_FALSE(FWindow.Calls.contains("panel1=" + kReady)) << FWindow.Calls.join('|').toStdString();
     EXPECT_EQ(FWindow.Player().FileName(), c.playing);
@@ -217,7 +226,7 @@ TEST_F(PlaySiteTest, LicenceThatCannotBeWrittenEndsTheStart) {
   FWindow.LicenceWritable = false;
   Station(2, "MP3", "http://127.0.0.1:9/a.mp3");
   TThreadPlaySite::Start();
-  PumpFor(300ms);
+  ASSERT_TRUE(PumpUntil([&] { return !FWindow.Calls.isEmpty() && NoStartUnderWay(); }));
   EXPECT_EQ(FWindow.Calls, QStringList{"panel1=" + kFetching});
   EXPECT_EQ(FWindow.Player().FileName(), "");
 }
