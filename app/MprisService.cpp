@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <array>
@@ -111,10 +112,11 @@ void TMprisService::Walk(int direction) {
                  [this](int slot) { return FForm.FavouriteTitle(slot); });
   // The configuration file may have been edited by hand since.
   FCanWalk = std::any_of(titles.begin(), titles.end(), [](const QString& t) { return !t.isEmpty(); });
-  // Where the station playing stands in the walk: the slot walked to last while it still
-  // holds that station (a station in two slots), else the first slot holding it.
+  // The walk goes on from the slot it played last, whatever that slot started (a title gone
+  // from the list recalls the default station); after a station picked elsewhere, from the
+  // first slot holding that station.
   int position = FWalkPosition;
-  if (position < 0 || titles[position] != FStation) {
+  if (position < 0) {
     const auto found = std::find(titles.begin(), titles.end(), FStation);
     position = FStation.isEmpty() || found == titles.end()
                    ? -1
@@ -127,6 +129,7 @@ void TMprisService::Walk(int direction) {
     if (candidate == position) break;
     if (titles[candidate].isEmpty()) continue;
     FWalkPosition = candidate;
+    const QScopedValueRollback walking(FWalking, true);
     FForm.PlayFavourite(kWalk[candidate]);
     return;
   }
@@ -165,6 +168,7 @@ bool TMprisService::AnyFavourite() const {
 }
 
 void TMprisService::StationStarted(const QString& station) {
+  if (!FWalking) FWalkPosition = -1;
   FStation = station;
   FTitle.clear();
   ++FTrack;

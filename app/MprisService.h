@@ -63,8 +63,11 @@ class TMprisService : public QObject {
   QString FTitle;
   // Counts the stations listened to: each one is a track of its own.
   quint64 FTrack = 0;
-  // The walk's position of the slot Next or Previous played last, -1 for none.
+  // The walk's position of the slot Next or Previous played last, -1 once a station was
+  // started another way.
   int FWalkPosition = -1;
+  // Set while the walk plays a slot: the station it starts keeps the walk's position.
+  bool FWalking = false;
   bool FCanWalk = false;
   QVariantMap FPublished;
 };

@@ -123,6 +123,24 @@ TEST_F(MprisTest, NextAndPreviousWalkTheFavouritesThatHoldAStation) {
   EXPECT_FALSE(form.isActiveWindow()) << "media keys leave the window where it is";
 }
 
+// A slot whose title has left the list recalls the default station, as Alt and its digit do;
+// the walk goes on from that slot, not from wherever the station replayed stands.
+TEST_F(MprisTest, NextWalksOnPastAFavouriteWhoseStationIsGone) {
+  TRecordingForm& form =
+      StartWindow(IniWith({"晨星聯播網=88", "城市音樂台=156"}, {}, {},
+                          {"[Favorites]", "1=晨星聯播網", "2=停播電台", "3=城市音樂台", "MyRadio=晨星聯播網"}));
+  // Slots 1, 2, 3, then the default; round again backwards.
+  const QStringList commands = {"next", "next", "next", "next", "previous", "previous", "previous",
+                                "previous", "previous"};
+  QStringList walked;
+  for (const QString& command : commands) {
+    Playerctl({command});
+    walked << form.ComboBox1->currentText();
+  }
+  EXPECT_EQ(walked, (QStringList{"晨星聯播網", "晨星聯播網", "城市音樂台", "晨星聯播網", "城市音樂台",
+                                 "晨星聯播網", "晨星聯播網", "晨星聯播網", "城市音樂台"}));
+}
+
 TEST_F(MprisTest, WithoutFavouritesNextGoesNowhereUntilOneIsStored) {
   TRecordingForm& form = StartWindow(IniWith({"晨星聯播網=88"}));
   desktop_bus::TPropertiesListener listener;
