@@ -12,6 +12,7 @@
 #include "app/DesktopIdentity.h"
 #include "app/ImageList.h"
 #include "app/MprisAdaptors.h"
+#include "app/ProgramIcon.h"
 #include "app/SessionBus.h"
 #include "app/srcMainForm.h"
 
@@ -30,7 +31,7 @@ constexpr int kWalkLength = static_cast<int>(kWalk.size());
 }  // namespace
 
 TMprisService::TMprisService(TForm1& form)
-    : FForm(form), FBus(SessionBusIfAny()), FStatus(kStopped) {
+    : FForm(form), FBus(SessionBusIfAny()), FArtUrl(ProgramIconUrl()), FStatus(kStopped) {
   new TMprisRootAdaptor(*this);
   new TMprisPlayerAdaptor(*this);
 
@@ -145,9 +146,13 @@ QVariantMap TMprisService::Metadata() const {
   QVariantMap metadata{
       {QStringLiteral("mpris:trackid"),
        QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/wavelark/station/%1").arg(FTrack)))},
-      {QStringLiteral("xesam:title"), FStation},
+      // What is on air is the title, as shells and scrobblers show a song; the station is its
+      // artist and album. Until a programme or song is known, panel 0 shows the station.
+      {QStringLiteral("xesam:title"), FTitle.isEmpty() ? FStation : FTitle},
+      {QStringLiteral("xesam:artist"), QStringList{FStation}},
+      {QStringLiteral("xesam:album"), FStation},
   };
-  if (!FTitle.isEmpty()) metadata.insert(QStringLiteral("xesam:artist"), QStringList{FTitle});
+  if (!FArtUrl.isEmpty()) metadata.insert(QStringLiteral("mpris:artUrl"), FArtUrl);
   return metadata;
 }
 

@@ -56,6 +56,8 @@ class TMprisService : public QObject {
 
   TForm1& FForm;
   QDBusConnection FBus;
+  // The program's icon as the artwork, empty when it cannot be found.
+  const QString FArtUrl;
   QString FServiceName;
   QString FStatus;
   QString FStation;

@@ -25,7 +25,7 @@ for _ in $(seq 50); do ctl status > /dev/null 2>&1 && break; sleep 0.1; done
 # Play with nothing playing is the listen command: the default station.
 ctl play
 wait_until_sound_is audible
-[ "$(ctl metadata xesam:title)" = Tone ] || fail "title $(ctl metadata xesam:title)"
+[ "$(ctl metadata xesam:artist)" = Tone ] || fail "station $(ctl metadata xesam:artist)"
 ctl play-pause
 wait_until_sound_is silent
 [ "$(ctl status)" = Paused ] || fail "status $(ctl status) after a pause"
@@ -46,13 +46,13 @@ notified=$(notify_calls)
 # The first station was notified: the window had not been focused yet.
 [ "$notified" -ge 1 ] || fail "no notification for the first station: $(cat "$work/notify.log")"
 ctl next
-[ "$(ctl metadata xesam:title)" = Other ] || fail "next played $(ctl metadata xesam:title)"
+[ "$(ctl metadata xesam:artist)" = Other ] || fail "next played $(ctl metadata xesam:artist)"
 wait_until_sound_is audible
 sleep 0.5
 [ "$(notify_calls)" -eq "$notified" ] || fail "a notification while the window was active: $(cat "$work/notify.log")"
 
 ctl previous
-[ "$(ctl metadata xesam:title)" = Tone ] || fail "previous played $(ctl metadata xesam:title)"
+[ "$(ctl metadata xesam:artist)" = Tone ] || fail "previous played $(ctl metadata xesam:artist)"
 
 # The volume set on the bus is the bar's, saved at exit.
 ctl volume 0.25
