@@ -8,13 +8,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "app/DesktopIdentity.h"
-#include "app/ImageList.h"
 #include "app/MprisAdaptors.h"
 #include "app/ProgramIcon.h"
 #include "app/SessionBus.h"
-#include "app/srcMainForm.h"
+#include "app/WavelarkApplication.h"
 
 namespace {
 
@@ -28,21 +28,29 @@ const QString kStopped = QStringLiteral("Stopped");
 constexpr std::array<int, 10> kWalk = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0};
 constexpr int kWalkLength = static_cast<int>(kWalk.size());
 
+// A command from the bus runs as the same click would: an error it raises is shown in the
+// error box at this edge rather than unwinding through Qt D-Bus.
+template <class Fn>
+void Command(Fn command) {
+  Guarded(std::move(command))();
+}
+
 }  // namespace
 
-TMprisService::TMprisService(TForm1& form)
-    : FForm(form), FBus(SessionBusIfAny()), FArtUrl(ProgramIconUrl()), FStatus(kStopped) {
+TMprisService::TMprisService(TPlayerControls& controls)
+    : FControls(controls), FBus(SessionBusIfAny()), FArtUrl(ProgramIconUrl()), FStatus(kStopped) {
   new TMprisRootAdaptor(*this);
   new TMprisPlayerAdaptor(*this);
 
-  connect(&form, &TForm1::StationStarted, this, &TMprisService::StationStarted);
-  connect(&form, &TForm1::StatusTextChanged, this, &TMprisService::PanelTextChanged);
-  connect(&form, &TForm1::PlayerStateChanged, this, &TMprisService::PlayerStateChanged);
-  connect(&form, &TForm1::FavouritesChanged, this, [this] {
+  const TPlayerSignals* announced = &controls.Signals();
+  connect(announced, &TPlayerSignals::StationStarted, this, &TMprisService::StationStarted);
+  connect(announced, &TPlayerSignals::StatusTextChanged, this, &TMprisService::PanelTextChanged);
+  connect(announced, &TPlayerSignals::PlayerStateChanged, this, &TMprisService::PlayerStateChanged);
+  connect(announced, &TPlayerSignals::FavouritesChanged, this, [this] {
     FCanWalk = AnyFavourite();
     Publish();
   });
-  connect(form.tbVolume, &QSlider::valueChanged, this, &TMprisService::Publish);
+  connect(announced, &TPlayerSignals::VolumeChanged, this, &TMprisService::Publish);
   FCanWalk = AnyFavourite();
   FPublished = PlayerProperties();
 
@@ -66,15 +74,9 @@ TMprisService::~TMprisService() {
   FBus.unregisterObject(kObjectPath);
 }
 
-void TMprisService::Raise() {
-  // As the tray's click does: a hidden or minimised window comes back at its normal size.
-  FForm.setWindowState(FForm.windowState() & ~Qt::WindowMinimized);
-  FForm.show();
-  FForm.raise();
-  FForm.activateWindow();
-}
+void TMprisService::Raise() { FControls.ShowWindow(); }
 
-void TMprisService::Quit() { FForm.close(); }
+void TMprisService::Quit() { Command([this] { FControls.CloseWindow(); }); }
 
 void TMprisService::PlayPause() {
   if (FStatus == kPlaying)
@@ -83,25 +85,20 @@ void TMprisService::PlayPause() {
     Play();
 }
 
-// The pause button acts on what its glyph shows, which can differ from what the player does
-// (a pause clicked while a station was still connecting): the glyph is set to match first.
 void TMprisService::Play() {
   if (FStatus == kPlaying) return;
-  if (FStatus == kPaused) {
-    FForm.tbPause->SetImageIndex(glPlay);
-    FForm.tbPause->click();
-  } else {
-    FForm.btStartConnect->click();
-  }
+  if (FStatus == kPaused)
+    Command([this] { FControls.Resume(); });
+  else
+    Command([this] { FControls.Listen(); });
 }
 
 void TMprisService::Pause() {
   if (FStatus != kPlaying) return;
-  FForm.tbPause->SetImageIndex(glPause);
-  FForm.tbPause->click();
+  Command([this] { FControls.Pause(); });
 }
 
-void TMprisService::Stop() { FForm.tbStop->click(); }
+void TMprisService::Stop() { Command([this] { FControls.Stop(); }); }
 
 void TMprisService::Next() { Walk(1); }
 
@@ -110,7 +107,7 @@ void TMprisService::Previous() { Walk(-1); }
 void TMprisService::Walk(int direction) {
   std::array<QString, kWalk.size()> titles;
   std::transform(kWalk.begin(), kWalk.end(), titles.begin(),
-                 [this](int slot) { return FForm.FavouriteTitle(slot); });
+                 [this](int slot) { return FControls.FavouriteTitle(slot); });
   // The configuration file may have been edited by hand since.
   FCanWalk = std::any_of(titles.begin(), titles.end(), [](const QString& t) { return !t.isEmpty(); });
   // The walk goes on from the slot it played last, whatever that slot started (a title gone
@@ -131,7 +128,7 @@ void TMprisService::Walk(int direction) {
     if (titles[candidate].isEmpty()) continue;
     FWalkPosition = candidate;
     const QScopedValueRollback walking(FWalking, true);
-    FForm.PlayFavourite(kWalk[candidate]);
+    Command([this, slot = kWalk[candidate]] { FControls.PlayFavourite(slot); });
     return;
   }
   Publish();
@@ -157,19 +154,20 @@ QVariantMap TMprisService::Metadata() const {
 }
 
 double TMprisService::Volume() const {
-  return static_cast<double>(FForm.tbVolume->value()) / FForm.tbVolume->maximum();
+  return static_cast<double>(FControls.Volume()) / FControls.VolumeMaximum();
 }
 
 void TMprisService::SetVolume(double volume) {
   // Below zero is silence; above the bar's end is its end.
   if (std::isnan(volume)) return;
   const double share = std::clamp(volume, 0.0, 1.0);
-  FForm.tbVolume->setValue(static_cast<int>(std::lround(share * FForm.tbVolume->maximum())));
+  const int barValue = static_cast<int>(std::lround(share * FControls.VolumeMaximum()));
+  Command([this, barValue] { FControls.SetVolume(barValue); });
 }
 
 bool TMprisService::AnyFavourite() const {
   return std::any_of(kWalk.begin(), kWalk.end(),
-                     [this](int slot) { return !FForm.FavouriteTitle(slot).isEmpty(); });
+                     [this](int slot) { return !FControls.FavouriteTitle(slot).isEmpty(); });
 }
 
 void TMprisService::StationStarted(const QString& station) {

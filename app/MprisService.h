@@ -1,8 +1,8 @@
 // The player as the desktop's media controls see it (MPRIS 2): the bus name
 // org.mpris.MediaPlayer2.wavelark, the object /org/mpris/MediaPlayer2. Every command goes
-// through the window's own controls, so it does what the same click would; every change
-// of what the controls show is sent as PropertiesChanged. Without a session bus nothing is
-// registered and nothing is said.
+// through the window's player controls (PlayerControls.h), so it does what the same click
+// would; every change of what the controls show is sent as PropertiesChanged. Without a
+// session bus nothing is registered and nothing is said.
 #pragma once
 
 #include <QDBusConnection>
@@ -10,15 +10,14 @@
 #include <QString>
 #include <QVariantMap>
 
+#include "app/PlayerControls.h"
 #include "player/PlayerTypes.h"
-
-class TForm1;
 
 class TMprisService : public QObject {
   Q_OBJECT
 
  public:
-  explicit TMprisService(TForm1& form);
+  explicit TMprisService(TPlayerControls& controls);
   ~TMprisService() override;
   TMprisService(const TMprisService&) = delete;
   TMprisService& operator=(const TMprisService&) = delete;
@@ -54,7 +53,7 @@ class TMprisService : public QObject {
   void Publish();
   QVariantMap PlayerProperties() const;
 
-  TForm1& FForm;
+  TPlayerControls& FControls;
   QDBusConnection FBus;
   // The program's icon as the artwork, empty when it cannot be found.
   const QString FArtUrl;
