@@ -116,7 +116,9 @@ const TReplyCase kReplies[] = {
     {"no network", 0, "", TFakeDialogs::TKind::Error, "", ""},
 };
 
-TEST_F(WindowTest, VersionCheckFromTheMenu) {
+using VersionCheckTest = WindowTest;
+
+TEST_F(VersionCheckTest, VersionCheckFromTheMenu) {
   for (const TReplyCase& c : kReplies) {
     SCOPED_TRACE(c.name);
     TVersionEndpoint::Instance().Answer(200, "6.00");
@@ -145,7 +147,7 @@ TEST_F(WindowTest, VersionCheckFromTheMenu) {
   }
 }
 
-TEST_F(WindowTest, VersionCheckAtStartUp) {
+TEST_F(VersionCheckTest, VersionCheckAtStartUp) {
   for (const TReplyCase& c : kReplies) {
     SCOPED_TRACE(c.name);
     TVersionEndpoint::Instance().Answer(c.status, c.body);
@@ -171,7 +173,7 @@ TEST_F(WindowTest, VersionCheckAtStartUp) {
   }
 }
 
-TEST_F(WindowTest, AnsweringYesOpensTheDownloadPage) {
+TEST_F(VersionCheckTest, AnsweringYesOpensTheDownloadPage) {
   qputenv("WAVELARK_DOWNLOADPAGE", kDownloadPage.toUtf8());
   TForm1& form = CreateForm();
   ASSERT_TRUE(user::WaitFor([&] { return form.StartUpVersionCheckDone(); }));
@@ -191,7 +193,7 @@ TEST_F(WindowTest, AnsweringYesOpensTheDownloadPage) {
   qunsetenv("WAVELARK_DOWNLOADPAGE");
 }
 
-TEST_F(WindowTest, StartUpVersionCheckDoesNotHoldTheWindow) {
+TEST_F(VersionCheckTest, StartUpVersionCheckDoesNotHoldTheWindow) {
   TVersionEndpoint::Instance().Answer(200, "7.00");
   TVersionEndpoint::Instance().Hold(true);
   TForm1& form = CreateForm();
@@ -207,7 +209,7 @@ TEST_F(WindowTest, StartUpVersionCheckDoesNotHoldTheWindow) {
   EXPECT_EQ(form.windowTitle(), kProduct + "*");
 }
 
-TEST_F(WindowTest, AboutBoxText) {
+TEST_F(VersionCheckTest, AboutBoxText) {
   const QString expected = QString::fromUtf16(
       u"\u3000\u3000\u3000\u3000\u3000\u3000\u3000\u3000\u3000Wavelark U6.00   \r\r"
       u"\u3000\u3000\u3000\u3000\u3000\u3000\u3000\u3000\u3000Wavelark U 開發團隊   \r\r"
