@@ -3,16 +3,18 @@
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "app/DesktopIdentity.h"
-#include "app/ImageList.h"
 #include "app/MprisAdaptors.h"
+#include "app/ProgramIcon.h"
 #include "app/SessionBus.h"
-#include "app/srcMainForm.h"
+#include "app/WavelarkApplication.h"
 
 namespace {
 
@@ -26,21 +28,29 @@ const QString kStopped = QStringLiteral("Stopped");
 constexpr std::array<int, 10> kWalk = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0};
 constexpr int kWalkLength = static_cast<int>(kWalk.size());
 
+// A command from the bus runs as the same click would: an error it raises is shown in the
+// error box at this edge rather than unwinding through Qt D-Bus.
+template <class Fn>
+void Command(Fn command) {
+  Guarded(std::move(command))();
+}
+
 }  // namespace
 
-TMprisService::TMprisService(TForm1& form)
-    : FForm(form), FBus(SessionBusIfAny()), FStatus(kStopped) {
+TMprisService::TMprisService(TPlayerControls& controls)
+    : FControls(controls), FBus(SessionBusIfAny()), FArtUrl(ProgramIconUrl()), FStatus(kStopped) {
   new TMprisRootAdaptor(*this);
   new TMprisPlayerAdaptor(*this);
 
-  connect(&form, &TForm1::StationStarted, this, &TMprisService::StationStarted);
-  connect(&form, &TForm1::StatusTextChanged, this, &TMprisService::PanelTextChanged);
-  connect(&form, &TForm1::PlayerStateChanged, this, &TMprisService::PlayerStateChanged);
-  connect(&form, &TForm1::FavouritesChanged, this, [this] {
+  const TPlayerSignals* announced = &controls.Signals();
+  connect(announced, &TPlayerSignals::StationStarted, this, &TMprisService::StationStarted);
+  connect(announced, &TPlayerSignals::StatusTextChanged, this, &TMprisService::PanelTextChanged);
+  connect(announced, &TPlayerSignals::PlayerStateChanged, this, &TMprisService::PlayerStateChanged);
+  connect(announced, &TPlayerSignals::FavouritesChanged, this, [this] {
     FCanWalk = AnyFavourite();
     Publish();
   });
-  connect(form.tbVolume, &QSlider::valueChanged, this, &TMprisService::Publish);
+  connect(announced, &TPlayerSignals::VolumeChanged, this, &TMprisService::Publish);
   FCanWalk = AnyFavourite();
   FPublished = PlayerProperties();
 
@@ -64,15 +74,9 @@ TMprisService::~TMprisService() {
   FBus.unregisterObject(kObjectPath);
 }
 
-void TMprisService::Raise() {
-  // As the tray's click does: a hidden or minimised window comes back at its normal size.
-  FForm.setWindowState(FForm.windowState() & ~Qt::WindowMinimized);
-  FForm.show();
-  FForm.raise();
-  FForm.activateWindow();
-}
+void TMprisService::Raise() { FControls.ShowWindow(); }
 
-void TMprisService::Quit() { FForm.close(); }
+void TMprisService::Quit() { Command([this] { FControls.CloseWindow(); }); }
 
 void TMprisService::PlayPause() {
   if (FStatus == kPlaying)
@@ -81,25 +85,20 @@ void TMprisService::PlayPause() {
     Play();
 }
 
-// The pause button acts on what its glyph shows, which can differ from what the player does
-// (a pause clicked while a station was still connecting): the glyph is set to match first.
 void TMprisService::Play() {
   if (FStatus == kPlaying) return;
-  if (FStatus == kPaused) {
-    FForm.tbPause->SetImageIndex(glPlay);
-    FForm.tbPause->click();
-  } else {
-    FForm.btStartConnect->click();
-  }
+  if (FStatus == kPaused)
+    Command([this] { FControls.Resume(); });
+  else
+    Command([this] { FControls.Listen(); });
 }
 
 void TMprisService::Pause() {
   if (FStatus != kPlaying) return;
-  FForm.tbPause->SetImageIndex(glPause);
-  FForm.tbPause->click();
+  Command([this] { FControls.Pause(); });
 }
 
-void TMprisService::Stop() { FForm.tbStop->click(); }
+void TMprisService::Stop() { Command([this] { FControls.Stop(); }); }
 
 void TMprisService::Next() { Walk(1); }
 
@@ -108,13 +107,14 @@ void TMprisService::Previous() { Walk(-1); }
 void TMprisService::Walk(int direction) {
   std::array<QString, kWalk.size()> titles;
   std::transform(kWalk.begin(), kWalk.end(), titles.begin(),
-                 [this](int slot) { return FForm.FavouriteTitle(slot); });
+                 [this](int slot) { return FControls.FavouriteTitle(slot); });
   // The configuration file may have been edited by hand since.
   FCanWalk = std::any_of(titles.begin(), titles.end(), [](const QString& t) { return !t.isEmpty(); });
-  // Where the station playing stands in the walk: the slot walked to last while it still
-  // holds that station (a station in two slots), else the first slot holding it.
+  // The walk goes on from the slot it played last, whatever that slot started (a title gone
+  // from the list recalls the default station); after a station picked elsewhere, from the
+  // first slot holding that station.
   int position = FWalkPosition;
-  if (position < 0 || titles[position] != FStation) {
+  if (position < 0) {
     const auto found = std::find(titles.begin(), titles.end(), FStation);
     position = FStation.isEmpty() || found == titles.end()
                    ? -1
@@ -127,7 +127,8 @@ void TMprisService::Walk(int direction) {
     if (candidate == position) break;
     if (titles[candidate].isEmpty()) continue;
     FWalkPosition = candidate;
-    FForm.PlayFavourite(kWalk[candidate]);
+    const QScopedValueRollback walking(FWalking, true);
+    Command([this, slot = kWalk[candidate]] { FControls.PlayFavourite(slot); });
     return;
   }
   Publish();
@@ -142,29 +143,35 @@ QVariantMap TMprisService::Metadata() const {
   QVariantMap metadata{
       {QStringLiteral("mpris:trackid"),
        QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/wavelark/station/%1").arg(FTrack)))},
-      {QStringLiteral("xesam:title"), FStation},
+      // What is on air is the title, as shells and scrobblers show a song; the station is its
+      // artist and album. Until a programme or song is known, panel 0 shows the station.
+      {QStringLiteral("xesam:title"), FTitle.isEmpty() ? FStation : FTitle},
+      {QStringLiteral("xesam:artist"), QStringList{FStation}},
+      {QStringLiteral("xesam:album"), FStation},
   };
-  if (!FTitle.isEmpty()) metadata.insert(QStringLiteral("xesam:artist"), QStringList{FTitle});
+  if (!FArtUrl.isEmpty()) metadata.insert(QStringLiteral("mpris:artUrl"), FArtUrl);
   return metadata;
 }
 
 double TMprisService::Volume() const {
-  return static_cast<double>(FForm.tbVolume->value()) / FForm.tbVolume->maximum();
+  return static_cast<double>(FControls.Volume()) / FControls.VolumeMaximum();
 }
 
 void TMprisService::SetVolume(double volume) {
   // Below zero is silence; above the bar's end is its end.
   if (std::isnan(volume)) return;
   const double share = std::clamp(volume, 0.0, 1.0);
-  FForm.tbVolume->setValue(static_cast<int>(std::lround(share * FForm.tbVolume->maximum())));
+  const int barValue = static_cast<int>(std::lround(share * FControls.VolumeMaximum()));
+  Command([this, barValue] { FControls.SetVolume(barValue); });
 }
 
 bool TMprisService::AnyFavourite() const {
   return std::any_of(kWalk.begin(), kWalk.end(),
-                     [this](int slot) { return !FForm.FavouriteTitle(slot).isEmpty(); });
+                     [this](int slot) { return !FControls.FavouriteTitle(slot).isEmpty(); });
 }
 
 void TMprisService::StationStarted(const QString& station) {
+  if (!FWalking) FWalkPosition = -1;
   FStation = station;
   FTitle.clear();
   ++FTrack;

@@ -1,8 +1,8 @@
 // The player as the desktop's media controls see it (MPRIS 2): the bus name
 // org.mpris.MediaPlayer2.wavelark, the object /org/mpris/MediaPlayer2. Every command goes
-// through the window's own controls, so it does what the same click would; every change
-// of what the controls show is sent as PropertiesChanged. Without a session bus nothing is
-// registered and nothing is said.
+// through the window's player controls (PlayerControls.h), so it does what the same click
+// would; every change of what the controls show is sent as PropertiesChanged. Without a
+// session bus nothing is registered and nothing is said.
 #pragma once
 
 #include <QDBusConnection>
@@ -10,15 +10,14 @@
 #include <QString>
 #include <QVariantMap>
 
+#include "app/PlayerControls.h"
 #include "player/PlayerTypes.h"
-
-class TForm1;
 
 class TMprisService : public QObject {
   Q_OBJECT
 
  public:
-  explicit TMprisService(TForm1& form);
+  explicit TMprisService(TPlayerControls& controls);
   ~TMprisService() override;
   TMprisService(const TMprisService&) = delete;
   TMprisService& operator=(const TMprisService&) = delete;
@@ -54,8 +53,10 @@ class TMprisService : public QObject {
   void Publish();
   QVariantMap PlayerProperties() const;
 
-  TForm1& FForm;
+  TPlayerControls& FControls;
   QDBusConnection FBus;
+  // The program's icon as the artwork, empty when it cannot be found.
+  const QString FArtUrl;
   QString FServiceName;
   QString FStatus;
   QString FStation;
@@ -63,8 +64,11 @@ class TMprisService : public QObject {
   QString FTitle;
   // Counts the stations listened to: each one is a track of its own.
   quint64 FTrack = 0;
-  // The walk's position of the slot Next or Previous played last, -1 for none.
+  // The walk's position of the slot Next or Previous played last, -1 once a station was
+  // started another way.
   int FWalkPosition = -1;
+  // Set while the walk plays a slot: the station it starts keeps the walk's position.
+  bool FWalking = false;
   bool FCanWalk = false;
   QVariantMap FPublished;
 };

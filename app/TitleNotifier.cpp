@@ -9,7 +9,7 @@
 
 #include "app/DesktopIdentity.h"
 #include "app/SessionBus.h"
-#include "app/srcMainForm.h"
+#include "app/PlayerControls.h"
 #include "core/srcGLOBAL.h"
 
 namespace {
@@ -21,24 +21,21 @@ constexpr int kServerDefaultTimeout = -1;
 
 }  // namespace
 
-TTitleNotifier::TTitleNotifier(TForm1& form, const QAction& enabled)
-    : FForm(form), FEnabled(enabled), FBus(SessionBusIfAny()) {
-  connect(&form, &TForm1::StationStarted, this, [this](const QString& station) { FStation = station; });
-  connect(&form, &TForm1::StatusTextChanged, this, &TTitleNotifier::PanelTextChanged);
+TTitleNotifier::TTitleNotifier(TPlayerControls& controls, const QAction& enabled)
+    : FControls(controls), FEnabled(enabled), FBus(SessionBusIfAny()) {
+  const TPlayerSignals* announced = &controls.Signals();
+  connect(announced, &TPlayerSignals::StationStarted, this, [this](const QString& station) { FStation = station; });
+  connect(announced, &TPlayerSignals::StatusTextChanged, this, &TTitleNotifier::PanelTextChanged);
 }
 
 void TTitleNotifier::PanelTextChanged(int panel, const QString& text) {
   if (panel != 0 || text == FPanelText) return;
   FPanelText = text;
-  if (text.isEmpty() || !FEnabled.isChecked() || WindowInSight() || !FBus.isConnected()) return;
+  if (text.isEmpty() || !FEnabled.isChecked() || FControls.WindowInSight() || !FBus.isConnected()) return;
   // Panel 0 shows the station's own title until its programme or song is known.
   const QString station = FStation.isEmpty() ? sAppTitle : FStation;
   FWaiting.push_back({station, text == station ? QString() : text});
   SendWaiting();
-}
-
-bool TTitleNotifier::WindowInSight() const {
-  return FForm.isVisible() && !FForm.isMinimized() && FForm.isActiveWindow();
 }
 
 void TTitleNotifier::SendWaiting() {

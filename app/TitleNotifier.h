@@ -12,13 +12,13 @@
 #include <deque>
 
 class QAction;
-class TForm1;
+class TPlayerControls;
 
 class TTitleNotifier : public QObject {
   Q_OBJECT
 
  public:
-  TTitleNotifier(TForm1& form, const QAction& enabled);
+  TTitleNotifier(TPlayerControls& controls, const QAction& enabled);
 
  private:
   struct TNotice {
@@ -27,13 +27,12 @@ class TTitleNotifier : public QObject {
   };
 
   void PanelTextChanged(int panel, const QString& text);
-  bool WindowInSight() const;
   // Sends the first notice waiting, once the server has answered the call before: each one
   // carries the identifier that answer holds.
   void SendWaiting();
   void AskCapabilities();
 
-  TForm1& FForm;
+  const TPlayerControls& FControls;
   const QAction& FEnabled;
   QDBusConnection FBus;
   QString FStation;

@@ -231,6 +231,7 @@ void TForm1::ConnectHandlers() {
   connect(tbStop, &QToolButton::clicked, this, Guarded([this] { tbStopClick(); }));
   connect(tbMute, &QToolButton::clicked, this, Guarded([this] { tbMuteClick(); }));
   connect(tbVolume, &QSlider::valueChanged, this, Guarded([this] { tbVolumeChange(); }));
+  connect(tbVolume, &QSlider::valueChanged, &FSignals, &TPlayerSignals::VolumeChanged);
   connect(PopupMenu1->pmSetupThirdParty, &QAction::triggered, this,
           Guarded([this] { pmSetupThirdPartyClick(); }));
   connect(PopupMenu1->pmUseThirdParty, &QAction::triggered, this,
@@ -351,8 +352,6 @@ void TForm1::FormCreate() {
   RegisterMuteHotKey();
   // Silent but for a "*" after the caption when a newer version is out.
   pmCheckVersionClick(this);
-
-  gFormReady = true;
 }
 
 QString TForm1::LicenceFile() const { return LicenceFileFor(FIniPath, XdgConfigHome()); }
@@ -489,7 +488,7 @@ QString TForm1::StatusText(int panel) const { return FStatusPanels.at(panel)->te
 
 void TForm1::SetStatusText(int panel, const QString& text) {
   FStatusPanels.at(panel)->setText(text);
-  emit StatusTextChanged(panel, text);
+  emit FSignals.StatusTextChanged(panel, text);
 }
 
 void TForm1::ShowOK() {

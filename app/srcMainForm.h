@@ -19,6 +19,7 @@
 
 #include "app/ApplicationEvents.h"
 #include "app/GlyphButton.h"
+#include "app/PlayerControls.h"
 #include "app/PopupMenu1.h"
 #include "player/FFPlay.h"
 #include "services/StationWindow.h"
@@ -34,7 +35,7 @@ class TTitleNotifier;
 // FormDestroy. Main thread only.
 extern TForm1* Form1;
 
-class TForm1 : public QWidget, public TStationWindow {
+class TForm1 : public QWidget, public TStationWindow, public TPlayerControls {
   Q_OBJECT
 
  public:
@@ -105,17 +106,21 @@ class TForm1 : public QWidget, public TStationWindow {
   // Whether the silent version check of start-up has come to its end (srcMainFormVersion.cpp).
   bool StartUpVersionCheckDone() const { return FStartUpVersionCheckDone; }
 
-  // The station title a favourite slot holds (0 the default, 1 to 9), empty when none.
-  QString FavouriteTitle(int slot) const;
-  // Selects a slot's station and listens to it; an empty slot plays nothing.
-  void PlayFavourite(int slot);
-
- signals:
-  // What the desktop's media controls and notifications follow.
-  void StationStarted(const QString& title);
-  void StatusTextChanged(int panel, const QString& text);
-  void PlayerStateChanged(TPlayState state);
-  void FavouritesChanged();
+  // The window as the desktop services see it (PlayerControls.h, srcMainFormControls.cpp).
+  TPlayerSignals& Signals() override { return FSignals; }
+  void Listen() override;
+  void Pause() override;
+  void Resume() override;
+  void Stop() override;
+  int Volume() const override;
+  int VolumeMaximum() const override;
+  void SetVolume(int volume) override;
+  QString FavouriteTitle(int slot) const override;
+  // An empty slot plays nothing.
+  void PlayFavourite(int slot) override;
+  void ShowWindow() override;
+  void CloseWindow() override;
+  bool WindowInSight() const override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -216,6 +221,8 @@ class TForm1 : public QWidget, public TStationWindow {
   QString FStreamTitleAddress;
   // A child of the window: its wait ends with the window.
   TStationReconnect* FReconnect = nullptr;
+  // What the desktop services follow; made before them and gone after them.
+  TPlayerSignals FSignals;
   // On the session bus while the window lives (MprisService.h, TitleNotifier.h).
   std::unique_ptr<TMprisService> FMpris;
   std::unique_ptr<TTitleNotifier> FTitleNotifier;

@@ -69,14 +69,14 @@ void TForm1::PlayFavourite(int slot) {
 
 void TForm1::mSetDefaultRadioClick() {
   TIniFile(FIniPath).WriteString(kFavorites, kMyRadio, ComboBox1->currentText());
-  emit FavouritesChanged();
+  emit FSignals.FavouritesChanged();
 }
 
 void TForm1::mCleanMemoryClick() {
   TIniFile ini(FIniPath);
   for (int slot = 1; slot <= kSlots; ++slot) ini.WriteString(kFavorites, SlotKey(slot), {});
   ini.WriteString(kFavorites, kMyRadio, {});
-  emit FavouritesChanged();
+  emit FSignals.FavouritesChanged();
 }
 
 void TForm1::mMemorySiteHelpClick() {
@@ -99,7 +99,7 @@ void TForm1::StoreFavourite(const QString& key) {
     name.truncate(cut);
   }
   TIniFile(FIniPath).WriteString(kFavorites, key, name);
-  emit FavouritesChanged();
+  emit FSignals.FavouritesChanged();
 }
 
 void TForm1::ApplicationEvents1ShortCut(const QKeyEvent& Msg, bool& Handled) {

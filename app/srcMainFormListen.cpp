@@ -88,7 +88,7 @@ void TForm1::btStartConnectClick() {
   PlaySite();
   if (station.iNowCore == 1 || station.iNowCore == 3) TThreadGetNowProgram::Start();
   SetFormCaption(station.sSite);
-  emit StationStarted(station.sSite);
+  emit FSignals.StationStarted(station.sSite);
   SetStatusText(0, station.sSite);
 }
 
@@ -140,7 +140,7 @@ void TForm1::FFPlayer1State(TPlayState APlayState) {
     case psStep:
       break;
   }
-  emit PlayerStateChanged(APlayState);
+  emit FSignals.PlayerStateChanged(APlayState);
 }
 
 void TForm1::FFPlayer1Reconnect(int attempt) {
@@ -155,22 +155,29 @@ void TForm1::FFPlayer1Reconnect(int attempt) {
 }
 
 void TForm1::tbPauseClick() {
+  // The button does what its glyph shows; a wait to reconnect counts as playing.
+  if (tbPause->ImageIndex() == glPlay && !FReconnect->Reconnecting())
+    Resume();
+  else
+    Pause();
+}
+
+void TForm1::Pause() {
   // A pause or stop while a station waits to be reconnected ends the wait; the player, with
   // nothing playing, reports no state of its own, so the panel is told here.
-  if (FReconnect->Reconnecting()) {
-    FReconnect->Cancel();
-    tbPause->SetImageIndex(glPlay);
-    SetStatusText(1, kPanelPaused);
-    return;
-  }
+  const bool waiting = FReconnect->Reconnecting();
   FReconnect->Cancel();
-  if (tbPause->ImageIndex() == glPlay) {
-    tbPause->SetImageIndex(glPause);
-    FFPlayer1->Resume();
-  } else {
-    tbPause->SetImageIndex(glPlay);
+  tbPause->SetImageIndex(glPlay);
+  if (waiting)
+    SetStatusText(1, kPanelPaused);
+  else
     FFPlayer1->Pause();
-  }
+}
+
+void TForm1::Resume() {
+  FReconnect->Cancel();
+  tbPause->SetImageIndex(glPause);
+  FFPlayer1->Resume();
 }
 
 void TForm1::tbStopClick() {

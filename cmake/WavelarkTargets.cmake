@@ -43,9 +43,7 @@ function(wl_layer_tests layer)
   add_executable(test_${layer} ${sources})
   target_include_directories(test_${layer} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(test_${layer} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_definitions(test_${layer} PRIVATE
-    WL_TEST_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures"
-    WL_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  target_compile_definitions(test_${layer} PRIVATE WL_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   if(ARG_QT)
     set_target_properties(test_${layer} PROPERTIES AUTOMOC ON)
   endif()

@@ -130,7 +130,7 @@ int TAudioDecoder::ConfigureFilters(const TAudioParams* forcedOutput, AVSampleFo
 bool TAudioDecoder::QueueFrame(AVFrame* frame, AVRational tb) {
   TFrameQueue& sampq = FState.sampq;
   // Once the ring is full, decode again when three quarters of it are free: a batch per
-  // wake-up, with a quarter (about 80 ms) still to play meanwhile.
+  // wake-up, with a quarter (8 frames: about 170 ms of 48 kHz AAC) still to play meanwhile.
   TFFFrame* af = sampq.PeekWritable(sampq.MaxSize() * 3 / 4);
   if (!af) return false;
   af->pts = frame->pts == AV_NOPTS_VALUE ? NAN : static_cast<double>(frame->pts) * av_q2d(tb);

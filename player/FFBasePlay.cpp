@@ -321,7 +321,7 @@ void TFFBasePlayer::AbortPendingOpenLocked() {
 }
 
 void TFFBasePlayer::AbortPendingOpen() {
-  // Under the lock CompleteOpen publishes under: an open either sees this abort or is
+  // Under the lock PlaybackOpened publishes under: an open either sees this abort or is
   // already published, and then plays on.
   std::lock_guard lock(FStateLock);
   if (!FPlayback) AbortPendingOpenLocked();

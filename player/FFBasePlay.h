@@ -116,8 +116,20 @@ class TFFBasePlayer : public TFFBaseComponent {
   void SetScreenWidth(int v) { FScreenWidth = v; }
   int ScreenHeight() const { return FScreenHeight; }
   void SetScreenHeight(int v) { FScreenHeight = v; }
+
+  // Kept for the component's public face, with no effect on this audio-only player: they
+  // act on the display's aspect, the video clock's position, the input's pause on resume
+  // and a time-stretch stage, none of which the audio road has: setting them changes nothing.
   double AspectRatio() const { return FAspectRatio; }
   void SetAspectRatio(double v) { FAspectRatio = v; }
+  bool UseAudioPosition() const { return FUseAudioPosition; }
+  void SetUseAudioPosition(bool v) { FUseAudioPosition = v; }
+  bool CheckReadPause() const { return FCheckReadPause; }
+  void SetCheckReadPause(bool v) { FCheckReadPause = v; }
+  double AudioPitch() const { return FAudioPitch; }
+  void SetAudioPitch(double v) { FAudioPitch = v; }
+  double PlaybackSpeed() const { return FPlaybackSpeed; }
+  void SetPlaybackSpeed(double v) { FPlaybackSpeed = v; }
 
   TPlayState PlayState() const { return FState; }
   bool Paused() const;
@@ -131,16 +143,12 @@ class TFFBasePlayer : public TFFBaseComponent {
   void SetStartTime(int64_t v) { FStartTime = v; }
   int64_t PositionInterval() const { return FPositionInterval; }
   void SetPositionInterval(int64_t v) { FPositionInterval = v; }
-  bool UseAudioPosition() const { return FUseAudioPosition; }
-  void SetUseAudioPosition(bool v) { FUseAudioPosition = v; }
   bool CheckIOEOF() const { return FCheckIOEOF; }
   void SetCheckIOEOF(bool v) { FCheckIOEOF = v; }
   bool CheckIOERR() const { return FCheckIOERR; }
   void SetCheckIOERR(bool v) { FCheckIOERR = v; }
   bool NegativeOneAsEOF() const { return FNegativeOneAsEOF; }
   void SetNegativeOneAsEOF(bool v) { FNegativeOneAsEOF = v; }
-  bool CheckReadPause() const { return FCheckReadPause; }
-  void SetCheckReadPause(bool v) { FCheckReadPause = v; }
   bool DisableAudioFilter() const { return FDisableAudioFilter; }
   void SetDisableAudioFilter(bool v) { FDisableAudioFilter = v; }
   std::string AudioFilters() const { return FAudioFilters.Get(); }
@@ -155,10 +163,6 @@ class TFFBasePlayer : public TFFBaseComponent {
   void SetFindStreamInfo(bool v) { FFindStreamInfo = v; }
   int infinite_buffer() const { return Finfinite_buffer; }
   void set_infinite_buffer(int v) { Finfinite_buffer = v; }
-  double AudioPitch() const { return FAudioPitch; }
-  void SetAudioPitch(double v) { FAudioPitch = v; }
-  double PlaybackSpeed() const { return FPlaybackSpeed; }
-  void SetPlaybackSpeed(double v) { FPlaybackSpeed = v; }
   bool genpts() const { return Fgenpts; }
   void set_genpts(bool v) { Fgenpts = v; }
   bool fast() const { return Ffast; }

@@ -23,8 +23,7 @@ bool TPlayerRegistry::Contains(const void* player) {
   return std::any_of(FPlayers.begin(), FPlayers.end(), [player](const TEntry& e) { return e.player == player; });
 }
 
-void TPlayerRegistry::Dispatch(const SDL_Event& event) {
+void TPlayerRegistry::QuitAll() {
   std::lock_guard lock(FLock);
-  if (event.type != SDL_QUIT) return;
   for (const TEntry& entry : FPlayers) entry.quit();
 }

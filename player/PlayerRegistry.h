@@ -5,9 +5,6 @@
 #include <mutex>
 #include <vector>
 
-#include "medialib/FFFunctions.h"
-
-
 class TPlayerRegistry {
  public:
   static TPlayerRegistry& Instance();
@@ -16,9 +13,8 @@ class TPlayerRegistry {
   // True when the registry is empty afterwards.
   bool Remove(const void* player);
   bool Contains(const void* player);
-  // An SDL quit becomes a quit request for every player's current playback. Window events
-  // belong to a player's own SDL window, which the audio road never creates.
-  void Dispatch(const SDL_Event& event);
+  // A quit request for every player's current playback (an SDL quit, a broken event queue).
+  void QuitAll();
 
  private:
   std::mutex FLock;

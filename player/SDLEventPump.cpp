@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "medialib/FFLog.h"
+#include "medialib/FFFunctions.h"
 #include "medialib/Terminating.h"
 #include "player/PlayerRegistry.h"
 #include "player/ThreadStart.h"
@@ -63,9 +64,7 @@ void PumpBody() {
     SDL_Event event{};
     const int got = fn::SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
     if (got < 0) {
-      SDL_Event quit{};
-      quit.type = SDL_QUIT;
-      TPlayerRegistry::Instance().Dispatch(quit);
+      TPlayerRegistry::Instance().QuitAll();
       GlobalLogger().LogFmt(nullptr, llInfo, "SDL_PeepEvents(): %s", fn::SDL_GetError());
       break;
     }
@@ -78,13 +77,11 @@ void PumpBody() {
       }
       continue;
     }
+    // Only a quit concerns the players: the audio road opens no SDL window.
     if (event.type == SDL_QUIT) {
-      TPlayerRegistry::Instance().Dispatch(event);
+      TPlayerRegistry::Instance().QuitAll();
       break;
     }
-    if (event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_RESIZED ||
-                                          event.window.event == SDL_WINDOWEVENT_EXPOSED))
-      TPlayerRegistry::Instance().Dispatch(event);
   }
   fn::SDL_DelEventWatch(OnEventPushed, nullptr);
   fn::SDL_TLSCleanup();

@@ -47,7 +47,7 @@ THttpProfile PortalProfile(QByteArray url) {
   profile.followRedirects = true;
   profile.charset = TReplyCharset::rcUtf8;
   profile.connectTimeoutMs = ConnectTimeoutMs;
-  profile.totalTimeoutMs = WorkerRequestTimeoutMs;
+  profile.totalTimeoutMs = BackgroundRequestTimeoutMs;
   return profile;
 }
 
@@ -89,7 +89,7 @@ THttpProfile StreamRequest(const QString& siteId) {
   profile.followRedirects = true;
   profile.charset = TReplyCharset::rcUtf8;
   profile.connectTimeoutMs = ConnectTimeoutMs;
-  profile.totalTimeoutMs = MainThreadRequestTimeoutMs;
+  profile.totalTimeoutMs = AwaitedRequestTimeoutMs;
   return profile;
 }
 
@@ -105,7 +105,7 @@ THttpProfile SongTitleRequest() {
   profile.followRedirects = false;
   profile.charset = TReplyCharset::rcDeclared;
   profile.connectTimeoutMs = ConnectTimeoutMs;
-  profile.totalTimeoutMs = WorkerRequestTimeoutMs;
+  profile.totalTimeoutMs = BackgroundRequestTimeoutMs;
   return profile;
 }
 
@@ -120,6 +120,6 @@ THttpProfile VersionRequest() {
   profile.followRedirects = false;
   profile.charset = TReplyCharset::rcUtf8;
   profile.connectTimeoutMs = ConnectTimeoutMs;
-  profile.totalTimeoutMs = MainThreadRequestTimeoutMs;
+  profile.totalTimeoutMs = AwaitedRequestTimeoutMs;
   return profile;
 }

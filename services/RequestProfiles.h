@@ -11,11 +11,12 @@ QString PortalBaseAddress();
 QString SongPageBaseAddress();
 QString VersionCheckBaseAddress();
 
-// Time limits. The stream and version requests run on the main thread and hold the window
-// while they run, so their overall limit is the shorter one.
+// Time limits. Every request runs on a thread of its own. The stream and version requests
+// are answers the user waits for (a listen, a check asked for), so they give up sooner than
+// the lookups that run behind the play.
 constexpr long ConnectTimeoutMs = 5000;
-constexpr long MainThreadRequestTimeoutMs = 10000;
-constexpr long WorkerRequestTimeoutMs = 30000;
+constexpr long AwaitedRequestTimeoutMs = 10000;
+constexpr long BackgroundRequestTimeoutMs = 30000;
 
 THttpProfile ChannelListRequest();
 // siteId is appended after "id=" as it stands, except that a blank, "#", a control

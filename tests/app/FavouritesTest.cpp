@@ -50,7 +50,9 @@ void OpenFavouritesSubmenu(TForm1& form) {
 
 }  // namespace
 
-TEST_F(WindowTest, StoringWritesTheSelectedTitleToItsSlot) {
+using FavouritesTest = WindowTest;
+
+TEST_F(FavouritesTest, StoringWritesTheSelectedTitleToItsSlot) {
   struct TCase {
     const char* name;
     QString selected;  // "" = nothing selected
@@ -96,7 +98,7 @@ TEST_F(WindowTest, StoringWritesTheSelectedTitleToItsSlot) {
   }
 }
 
-TEST_F(WindowTest, AltRecallsTheStoredStationAndTheSubmenuShowsIt) {
+TEST_F(FavouritesTest, AltRecallsTheStoredStationAndTheSubmenuShowsIt) {
   WriteIni(StationsIni(""));
   TForm1& form = CreateForm();
   user::Focus(form, form.ComboBox1);
@@ -135,7 +137,7 @@ TEST_F(WindowTest, AltRecallsTheStoredStationAndTheSubmenuShowsIt) {
   EXPECT_TRUE(ErrorBoxes().isEmpty());
 }
 
-TEST_F(WindowTest, RecallOfATitleTheListDoesNotHoldPlaysTheDefault) {
+TEST_F(FavouritesTest, RecallOfATitleTheListDoesNotHoldPlaysTheDefault) {
   WriteIni(StationsIni(""));
   TForm1& form = CreateForm();
   user::Focus(form, form.ComboBox1);
@@ -149,7 +151,7 @@ TEST_F(WindowTest, RecallOfATitleTheListDoesNotHoldPlaysTheDefault) {
   EXPECT_EQ(myPlayState().Snapshot().sSite, "Alpha");
 }
 
-TEST_F(WindowTest, RecallOfAnEmptySlotOnlyStopsTheTimer) {
+TEST_F(FavouritesTest, RecallOfAnEmptySlotOnlyStopsTheTimer) {
   WriteIni(StationsIni(""));
   TForm1& form = CreateForm();
   user::Focus(form, form.ComboBox1);
@@ -164,7 +166,7 @@ TEST_F(WindowTest, RecallOfAnEmptySlotOnlyStopsTheTimer) {
   EXPECT_EQ(form.StatusText(0), "");
 }
 
-TEST_F(WindowTest, ClearingEmptiesEverySlotAndKeepsTheKeys) {
+TEST_F(FavouritesTest, ClearingEmptiesEverySlotAndKeepsTheKeys) {
   WriteIni(StationsIni("Alpha"));
   TForm1& form = CreateForm();
   user::Focus(form, form.ComboBox1);
@@ -182,7 +184,7 @@ TEST_F(WindowTest, ClearingEmptiesEverySlotAndKeepsTheKeys) {
   }
 }
 
-TEST_F(WindowTest, EnterStartsTheSelectedStationWhateverTheModifiers) {
+TEST_F(FavouritesTest, EnterStartsTheSelectedStationWhateverTheModifiers) {
   struct TCase {
     const char* name;
     int key;
@@ -206,7 +208,7 @@ TEST_F(WindowTest, EnterStartsTheSelectedStationWhateverTheModifiers) {
   }
 }
 
-TEST_F(WindowTest, F1ShowsTheHelpOnceWhereverTheFocusIs) {
+TEST_F(FavouritesTest, F1ShowsTheHelpOnceWhereverTheFocusIs) {
   const QString expected = QString::fromUtf16(
       u"記憶電台使用方法\r\r"
       u"Ctrl + 數字鍵 \uFF1A 記憶目前所選的電台\r\r"
@@ -227,7 +229,7 @@ TEST_F(WindowTest, F1ShowsTheHelpOnceWhereverTheFocusIs) {
   EXPECT_EQ(Platform.FakeDialogs.Texts(TFakeDialogs::TKind::Box), QStringList{expected});
 }
 
-TEST_F(WindowTest, InsertOpensTheStationList) {
+TEST_F(FavouritesTest, InsertOpensTheStationList) {
   WriteIni(StationsIni(""));
   TForm1& form = CreateForm();
   user::Focus(form, form.tbVolume);
@@ -239,7 +241,7 @@ TEST_F(WindowTest, InsertOpensTheStationList) {
 
 // A handled favourite key goes no further: the station list would take its character for a
 // search and jump to a title beginning with it.
-TEST_F(WindowTest, AFavouriteKeyLeavesTheStationListAlone) {
+TEST_F(FavouritesTest, AFavouriteKeyLeavesTheStationListAlone) {
   WriteIni({"[OtherRadio]", "Alpha=http://127.0.0.1:9/alpha", "Delta=http://127.0.0.1:9/delta",
             "3 Three=http://127.0.0.1:9/three", "& Co=http://127.0.0.1:9/co", "[Favorites]",
             "MyRadio=Alpha", "3=Alpha"});
@@ -269,7 +271,7 @@ TEST_F(WindowTest, AFavouriteKeyLeavesTheStationListAlone) {
 
 // The digit keys are the physical keys of the main keyboard's top row, whatever the layout
 // prints on them; a key press without a scan code goes by its key.
-TEST_F(WindowTest, FavouriteDigitsAreTheTopRowKeysOnEveryLayout) {
+TEST_F(FavouritesTest, FavouriteDigitsAreTheTopRowKeysOnEveryLayout) {
   struct TCase {
     const char* name;
     user::TKeyPress press;

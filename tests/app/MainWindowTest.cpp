@@ -28,7 +28,9 @@ void Activate(QWidget& window) {
 
 }  // namespace
 
-TEST_F(WindowTest, LayoutMatchesTheDesign) {
+using MainWindowTest = WindowTest;
+
+TEST_F(MainWindowTest, LayoutMatchesTheDesign) {
   TForm1& form = CreateForm();
   EXPECT_EQ(form.objectName(), "Form1");
   EXPECT_EQ(form.size(), QSize(373, 98));
@@ -72,7 +74,7 @@ TEST_F(WindowTest, LayoutMatchesTheDesign) {
 
 // Panel 1 holds each of its texts whole, in the window's font and in a larger one (and, run
 // again with QT_SCALE_FACTOR=2, at twice the scale); panel 0 has the rest of the bar.
-TEST_F(WindowTest, StatusPanelOneHoldsEachOfItsTextsWhole) {
+TEST_F(MainWindowTest, StatusPanelOneHoldsEachOfItsTextsWhole) {
   const QStringList texts = {"取得站台資訊中...",  "就緒",         "播放中",
                              "暫停播放",           "停止",         "結束",
                              "此類電台無法播放",   "重新連線中... (1)", "重新連線中... (12)",
@@ -102,7 +104,7 @@ TEST_F(WindowTest, StatusPanelOneHoldsEachOfItsTextsWhole) {
   }
 }
 
-TEST_F(WindowTest, PopupMenuHoldsEveryItemInOrder) {
+TEST_F(MainWindowTest, PopupMenuHoldsEveryItemInOrder) {
   TForm1& form = CreateForm();
   // parent/name | caption | shortcut | check item | shown
   QStringList seen;
@@ -164,7 +166,7 @@ TEST_F(WindowTest, PopupMenuHoldsEveryItemInOrder) {
   EXPECT_EQ(form.PopupMenu1->pmSD->data().toInt(), 0);
 }
 
-TEST_F(WindowTest, ShortcutsActWhileTheWindowHasFocusAlsoForHiddenItems) {
+TEST_F(MainWindowTest, ShortcutsActWhileTheWindowHasFocusAlsoForHiddenItems) {
   WriteIni({"[Radio]", "Alpha=1"});
   TForm1& form = CreateForm();
   Activate(form);
@@ -194,7 +196,7 @@ TEST_F(WindowTest, ShortcutsActWhileTheWindowHasFocusAlsoForHiddenItems) {
   EXPECT_FALSE(Platform.FakeTray.IsAdded());
 }
 
-TEST_F(WindowTest, RightClickAnywhereOpensThePopupMenu) {
+TEST_F(MainWindowTest, RightClickAnywhereOpensThePopupMenu) {
   TForm1& form = CreateForm();
   form.show();
   QCoreApplication::processEvents();
@@ -210,7 +212,7 @@ TEST_F(WindowTest, RightClickAnywhereOpensThePopupMenu) {
   }
 }
 
-TEST_F(WindowTest, ListReloadPutsRadioFirstAndKeepsEveryEntry) {
+TEST_F(MainWindowTest, ListReloadPutsRadioFirstAndKeepsEveryEntry) {
   WriteIni({
       "[AppleHLS]", "Hls One=https://h/1.m3u8",
       "[OtherRadio]", "Other One=http://o/1", "Other Two=http://o/2",
@@ -236,13 +238,13 @@ TEST_F(WindowTest, ListReloadPutsRadioFirstAndKeepsEveryEntry) {
   EXPECT_EQ(form.ComboBox1->currentText(), "");
 }
 
-TEST_F(WindowTest, ListReloadWithoutAFileLeavesTheListEmpty) {
+TEST_F(MainWindowTest, ListReloadWithoutAFileLeavesTheListEmpty) {
   TForm1& form = CreateForm();
   EXPECT_EQ(form.ComboBox1->count(), 0);
   EXPECT_TRUE(ErrorBoxes().isEmpty());
 }
 
-TEST_F(WindowTest, PickingAStationShowsItsWholeTitleAsTooltip) {
+TEST_F(MainWindowTest, PickingAStationShowsItsWholeTitleAsTooltip) {
   const QString longTitle = Repeat("長", 40);
   WriteIni({"[Radio]", "Short=1", longTitle + "=2"});
   TForm1& form = CreateForm();
@@ -259,7 +261,7 @@ struct TCutCase {
   int shown;        // characters of the title that reach the tray tip
 };
 
-TEST_F(WindowTest, LongTitlesAreCutForTheTipButNotForTheTaskbar) {
+TEST_F(MainWindowTest, LongTitlesAreCutForTheTipButNotForTheTaskbar) {
   const QString chinese = QStringLiteral("中");
   const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");  // one surrogate pair
   const TCutCase cases[] = {
@@ -285,7 +287,7 @@ TEST_F(WindowTest, LongTitlesAreCutForTheTipButNotForTheTaskbar) {
   }
 }
 
-TEST_F(WindowTest, CaptionCodesComposeTheTip) {
+TEST_F(MainWindowTest, CaptionCodesComposeTheTip) {
   WriteIni({"[Radio]", "News=1"});
   TForm1& form = CreateForm();
   EXPECT_EQ(form.windowTitle(), kProduct);
@@ -309,7 +311,7 @@ TEST_F(WindowTest, CaptionCodesComposeTheTip) {
   EXPECT_TRUE(Platform.FakeTray.Tip().startsWith(kProduct + kCR + "News" + kCR + "xxx"));
 }
 
-TEST_F(WindowTest, ShowOKTellsTheRenewalIsDone) {
+TEST_F(MainWindowTest, ShowOKTellsTheRenewalIsDone) {
   TForm1& form = CreateForm();
   form.ShowOK();
   const QStringList boxes = Platform.FakeDialogs.Texts(TFakeDialogs::TKind::Box);

@@ -1,6 +1,8 @@
 // The media controls on the session bus, driven by playerctl and the bus itself as the
 // desktop does, against the real window playing the stand-in's channels.
 #include <QDBusConnectionInterface>
+#include <QImage>
+#include <QUrl>
 
 #include "DesktopBusSupport.h"
 #include "PlayingWindowTest.h"
@@ -22,11 +24,13 @@ class MprisTest : public PlayingWindowTest {
         << "the window tests run under dbus-run-session";
   }
 
-  // What playerctl shows of the metadata: track id, title and artist.
+  // What playerctl shows of the metadata: track id, title, artist and album.
   static QString Metadata() {
-    return Playerctl({"metadata", "--format", "{{mpris:trackid}}|{{xesam:title}}|{{xesam:artist}}"});
+    return Playerctl(
+        {"metadata", "--format", "{{mpris:trackid}}|{{xesam:title}}|{{xesam:artist}}|{{xesam:album}}"});
   }
-  static QString Title() { return Playerctl({"metadata", "--format", "{{xesam:title}}"}); }
+  // The station playing, as a shell shows it: the artist.
+  static QString Station() { return Playerctl({"metadata", "xesam:artist"}); }
 };
 
 TEST_F(MprisTest, PlayPauseStopAndVolumeActOnTheSoundAndFollowTheBar) {
@@ -78,22 +82,27 @@ TEST_F(MprisTest, PlayPauseStopAndVolumeActOnTheSoundAndFollowTheBar) {
   EXPECT_EQ(listener.ValuesOf("Volume"), (QVariantList{1.0, 0.25, 0.75, 1.0}));
 }
 
+// As shells and scrobblers read it: what is on air is the title, the station its artist and
+// album, the program's icon the artwork.
 TEST_F(MprisTest, MetadataFollowsTheStationAndItsProgramme) {
   TRecordingForm& form = StartWindow(IniWith({"晨星聯播網=88", "城市音樂台=156"}));
   desktop_bus::TPropertiesListener listener;
-  EXPECT_EQ(Metadata(), "'/org/mpris/MediaPlayer2/TrackList/NoTrack'||");
+  EXPECT_EQ(Metadata(), "'/org/mpris/MediaPlayer2/TrackList/NoTrack'|||");
 
   Listen("晨星聯播網");
   ASSERT_TRUE(PumpUntil([&] { return form.StatusText(0) == QStringLiteral("晨間新聞"); }));
   const QString first = Metadata();
-  EXPECT_EQ(first.section('|', 1), "晨星聯播網|晨間新聞");
+  EXPECT_EQ(first.section('|', 1), "晨間新聞|晨星聯播網|晨星聯播網");
+  const QUrl art(Playerctl({"metadata", "mpris:artUrl"}));
+  EXPECT_TRUE(art.isLocalFile()) << art.toString().toStdString();
+  EXPECT_EQ(QImage(art.toLocalFile()).size(), QSize(256, 256)) << art.toString().toStdString();
 
   // Another station is another track.
   Services->Set([](TServices& s) { s.ProgrammeReply = R"({"programName":"午後音樂"})"; });
   Listen("城市音樂台");
   ASSERT_TRUE(PumpUntil([&] { return form.StatusText(0) == QStringLiteral("午後音樂"); }));
   const QString second = Metadata();
-  EXPECT_EQ(second.section('|', 1), "城市音樂台|午後音樂");
+  EXPECT_EQ(second.section('|', 1), "午後音樂|城市音樂台|城市音樂台");
   EXPECT_NE(second.section('|', 0, 0), first.section('|', 0, 0));
 
   PumpFor(200ms);
@@ -101,10 +110,11 @@ TEST_F(MprisTest, MetadataFollowsTheStationAndItsProgramme) {
   for (const QVariant& value : listener.ValuesOf("Metadata")) {
     const QVariantMap metadata = qdbus_cast<QVariantMap>(value);
     announced << metadata.value("xesam:title").toString() + '|' +
-                     metadata.value("xesam:artist").toStringList().join(',');
+                     metadata.value("xesam:artist").toStringList().join(',') + '|' +
+                     metadata.value("xesam:album").toString();
   }
-  EXPECT_EQ(announced, (QStringList{"晨星聯播網|", "晨星聯播網|晨間新聞", "城市音樂台|",
-                                    "城市音樂台|午後音樂"}));
+  EXPECT_EQ(announced, (QStringList{"晨星聯播網|晨星聯播網|晨星聯播網", "晨間新聞|晨星聯播網|晨星聯播網",
+                                    "城市音樂台|城市音樂台|城市音樂台", "午後音樂|城市音樂台|城市音樂台"}));
 }
 
 TEST_F(MprisTest, NextAndPreviousWalkTheFavouritesThatHoldAStation) {
@@ -118,11 +128,29 @@ TEST_F(MprisTest, NextAndPreviousWalkTheFavouritesThatHoldAStation) {
   };
   for (const auto& [command, station] : steps) {
     Playerctl({command});
-    EXPECT_EQ(Title(), station) << command;
+    EXPECT_EQ(Station(), station) << command;
     EXPECT_EQ(form.ComboBox1->currentText(), station) << command;
   }
   ASSERT_TRUE(PumpUntil([&] { return form.FFPlayer1->FileName() == Services->StreamAddress("156"); }));
   EXPECT_FALSE(form.isActiveWindow()) << "media keys leave the window where it is";
+}
+
+// A slot whose title has left the list recalls the default station, as Alt and its digit do;
+// the walk goes on from that slot, not from wherever the station replayed stands.
+TEST_F(MprisTest, NextWalksOnPastAFavouriteWhoseStationIsGone) {
+  TRecordingForm& form =
+      StartWindow(IniWith({"晨星聯播網=88", "城市音樂台=156"}, {}, {},
+                          {"[Favorites]", "1=晨星聯播網", "2=停播電台", "3=城市音樂台", "MyRadio=晨星聯播網"}));
+  // Slots 1, 2, 3, then the default; round again backwards.
+  const QStringList commands = {"next", "next", "next", "next", "previous", "previous", "previous",
+                                "previous", "previous"};
+  QStringList walked;
+  for (const QString& command : commands) {
+    Playerctl({command});
+    walked << form.ComboBox1->currentText();
+  }
+  EXPECT_EQ(walked, (QStringList{"晨星聯播網", "晨星聯播網", "城市音樂台", "晨星聯播網", "城市音樂台",
+                                 "晨星聯播網", "晨星聯播網", "晨星聯播網", "城市音樂台"}));
 }
 
 TEST_F(MprisTest, WithoutFavouritesNextGoesNowhereUntilOneIsStored) {
@@ -137,10 +165,13 @@ TEST_F(MprisTest, WithoutFavouritesNextGoesNowhereUntilOneIsStored) {
   PumpFor(100ms);
   EXPECT_EQ(listener.ValuesOf("CanGoNext"), QVariantList{true});
   Playerctl({"next"});
-  EXPECT_EQ(Title(), "晨星聯播網");
+  EXPECT_EQ(Station(), "晨星聯播網");
 }
 
-TEST_F(WindowTest, RootInterfaceNamesTheProgramRaisesTheWindowAndQuits) {
+// The root interface needs no stations playing: the plain window.
+using MprisRootTest = WindowTest;
+
+TEST_F(MprisRootTest, RootInterfaceNamesTheProgramRaisesTheWindowAndQuits) {
   WriteIni({"[Radio]", "Alpha=1"});
   TForm1& form = CreateForm();
   form.hide();

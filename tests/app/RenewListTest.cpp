@@ -56,7 +56,9 @@ bool PumpUntil(Predicate done) {
 
 }  // namespace
 
-TEST_F(WindowTest, RenewingTheListReloadsItThenTellsTheUser) {
+using RenewListTest = WindowTest;
+
+TEST_F(RenewListTest, RenewingTheListReloadsItThenTellsTheUser) {
   TPortal portal;
   WriteIni({"[Radio]", "Old Channel=1", "[OtherRadio]", "Stream=http://s/1"});
   TForm1& form = CreateForm();
@@ -75,7 +77,7 @@ TEST_F(WindowTest, RenewingTheListReloadsItThenTellsTheUser) {
   EXPECT_EQ(listWhenShown, QStringList({"新聞台", "Music One", "Stream"}));
 }
 
-TEST_F(WindowTest, RenewalFinishingAfterTheWindowClosedTouchesNothing) {
+TEST_F(RenewListTest, RenewalFinishingAfterTheWindowClosedTouchesNothing) {
   TPortal portal;
   portal.Release = false;
   WriteIni({"[Radio]", "Old Channel=1"});

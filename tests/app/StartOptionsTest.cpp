@@ -25,7 +25,9 @@ struct TAutostartPlatform {
 
 }  // namespace
 
-TEST_F(WindowTest, DefaultStationPlaysAtStartWithoutAUserAction) {
+using StartOptionsTest = WindowTest;
+
+TEST_F(StartOptionsTest, DefaultStationPlaysAtStartWithoutAUserAction) {
   wltest::WritePatternWav((TempPath("tone.wav")).toStdString(), 10 * wltest::kRate);
   wltest::TLoopbackServer streams(TempPath("").toStdString());
   streams.Start();
@@ -47,7 +49,7 @@ TEST_F(WindowTest, DefaultStationPlaysAtStartWithoutAUserAction) {
   EXPECT_EQ(form.StatusText(1), "播放中");
 }
 
-TEST_F(WindowTest, StartOptionsSetTheMarksAndWhatStarts) {
+TEST_F(StartOptionsTest, StartOptionsSetTheMarksAndWhatStarts) {
   struct TCase {
     const char* name;
     QStringList ini;
@@ -79,7 +81,7 @@ TEST_F(WindowTest, StartOptionsSetTheMarksAndWhatStarts) {
   }
 }
 
-TEST_F(WindowTest, SavedVolumeIsLimitedAndHandedToThePlayer) {
+TEST_F(StartOptionsTest, SavedVolumeIsLimitedAndHandedToThePlayer) {
   struct TCase {
     const char* name;
     QStringList ini;
@@ -111,7 +113,7 @@ TEST_F(WindowTest, SavedVolumeIsLimitedAndHandedToThePlayer) {
   }
 }
 
-TEST_F(WindowTest, SavedVolumeAndSizeSurviveAStartAndAnExit) {
+TEST_F(StartOptionsTest, SavedVolumeAndSizeSurviveAStartAndAnExit) {
   struct TCase {
     const char* name;
     QString size;     // "" = no "W&H" line
@@ -140,7 +142,7 @@ TEST_F(WindowTest, SavedVolumeAndSizeSurviveAStartAndAnExit) {
   }
 }
 
-TEST_F(WindowTest, AutorunSwitchWritesAndRemovesTheAutostartEntry) {
+TEST_F(StartOptionsTest, AutorunSwitchWritesAndRemovesTheAutostartEntry) {
   TAutostartPlatform autostart(Platform, TempPath("config"));
   const QString entry = autostart.Autorun.EntryPath();
   {
@@ -163,7 +165,7 @@ TEST_F(WindowTest, AutorunSwitchWritesAndRemovesTheAutostartEntry) {
   EXPECT_TRUE(ErrorBoxes().isEmpty());
 }
 
-TEST_F(WindowTest, AutorunWithoutRightsFailsOnWritingAndIsSilentOnDeleting) {
+TEST_F(StartOptionsTest, AutorunWithoutRightsFailsOnWritingAndIsSilentOnDeleting) {
   TAutostartPlatform autostart(Platform, TempPath("config"));
   ASSERT_TRUE(autostart.Autorun.WriteEntry("/opt/wavelark/wavelark"));
   const QString folder = QFileInfo(autostart.Autorun.EntryPath()).absolutePath();
@@ -183,7 +185,7 @@ TEST_F(WindowTest, AutorunWithoutRightsFailsOnWritingAndIsSilentOnDeleting) {
   QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-TEST_F(WindowTest, WithoutRightsAnExistingAutorunEntryShowsNoMark) {
+TEST_F(StartOptionsTest, WithoutRightsAnExistingAutorunEntryShowsNoMark) {
   TAutostartPlatform autostart(Platform, TempPath("config"));
   ASSERT_TRUE(autostart.Autorun.WriteEntry("/opt/wavelark/wavelark"));
   const QString folder = QFileInfo(autostart.Autorun.EntryPath()).absolutePath();
@@ -193,7 +195,7 @@ TEST_F(WindowTest, WithoutRightsAnExistingAutorunEntryShowsNoMark) {
   QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-TEST_F(WindowTest, DefaultStationSwitchWritesOneThenZero) {
+TEST_F(StartOptionsTest, DefaultStationSwitchWritesOneThenZero) {
   WriteIni({"[OtherRadio]", "Alpha=http://127.0.0.1:9/alpha", "[Favorites]", "MyRadio=Alpha"});
   TForm1& form = CreateForm();
   const QString siteBefore = myPlayState().Snapshot().sSite;
@@ -208,7 +210,7 @@ TEST_F(WindowTest, DefaultStationSwitchWritesOneThenZero) {
   EXPECT_EQ(myPlayState().Snapshot().sSite, siteBefore) << "nothing starts now";
 }
 
-TEST_F(WindowTest, EditIniOpensTheConfigurationFile) {
+TEST_F(StartOptionsTest, EditIniOpensTheConfigurationFile) {
   WriteIni({"[Radio]", "News=1"});
   TForm1& form = CreateForm();
   user::Focus(form, form.ComboBox1);

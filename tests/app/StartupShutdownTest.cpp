@@ -25,7 +25,9 @@ void MakeReadOnly(const QString& path) {
 
 }  // namespace
 
-TEST_F(WindowTest, StartUpRunsItsStepsInOrder) {
+using StartupShutdownTest = WindowTest;
+
+TEST_F(StartupShutdownTest, StartUpRunsItsStepsInOrder) {
   WriteIni({"[Radio]", "News=1"});
   TForm1& form = CreateForm();
   EXPECT_EQ(Form1, &form);
@@ -51,7 +53,7 @@ TEST_F(WindowTest, StartUpRunsItsStepsInOrder) {
   EXPECT_TRUE(ErrorBoxes().isEmpty());
 }
 
-TEST_F(WindowTest, LicenceFileIsWrittenOnlyWhenMissing) {
+TEST_F(StartupShutdownTest, LicenceFileIsWrittenOnlyWhenMissing) {
   const QString licence = QDir::current().filePath(kLicenseFileName);
   ASSERT_FALSE(QFileInfo::exists(licence));
   CreateForm();
@@ -71,7 +73,7 @@ TEST_F(WindowTest, LicenceFileIsWrittenOnlyWhenMissing) {
 
 // An installed program keeps its configuration file per user: the licence goes beside it and
 // not into whatever folder the desktop started the program in.
-TEST_F(WindowTest, LicenceGoesBesideAPerUserConfigurationFile) {
+TEST_F(StartupShutdownTest, LicenceGoesBesideAPerUserConfigurationFile) {
   const TScopedEnv configHome("XDG_CONFIG_HOME", TempPath("config"));
   IniPath = PerUserConfigFile(TempPath("config"));
   ASSERT_TRUE(QDir().mkpath(QFileInfo(IniPath).absolutePath()));
@@ -83,7 +85,7 @@ TEST_F(WindowTest, LicenceGoesBesideAPerUserConfigurationFile) {
   EXPECT_TRUE(ErrorBoxes().isEmpty());
 }
 
-TEST_F(WindowTest, LicenceThatCannotBeWrittenEndsStartUpButTheWindowShows) {
+TEST_F(StartupShutdownTest, LicenceThatCannotBeWrittenEndsStartUpButTheWindowShows) {
   WriteIni({"[Radio]", "News=1", "[Default]", "hVolume=90", "W&H=640,120"});
   // A working directory that was removed: no file can be created in it, not even by root.
   const QString gone = TempPath("gone");
@@ -113,7 +115,7 @@ TEST_F(WindowTest, LicenceThatCannotBeWrittenEndsStartUpButTheWindowShows) {
   EXPECT_EQ(ini.ReadString("Default", "W&H", "absent"), "640,120");
 }
 
-TEST_F(WindowTest, SilentWaveOutIsRaisedOtherValuesStay) {
+TEST_F(StartupShutdownTest, SilentWaveOutIsRaisedOtherValuesStay) {
   struct TCase {
     const char* name;
     uint32_t volume;
@@ -141,7 +143,7 @@ TEST_F(WindowTest, SilentWaveOutIsRaisedOtherValuesStay) {
   }
 }
 
-TEST_F(WindowTest, CloseUnregistersTheHotKeyStopsTheTimerAndRemovesTheTray) {
+TEST_F(StartupShutdownTest, CloseUnregistersTheHotKeyStopsTheTimerAndRemovesTheTray) {
   TForm1& form = CreateForm();
   Platform.FakeHotKey.Register(form.idMute, Qt::ControlModifier | Qt::AltModifier, Qt::Key_M, [] {});
   form.Timer1->start();
@@ -152,7 +154,7 @@ TEST_F(WindowTest, CloseUnregistersTheHotKeyStopsTheTimerAndRemovesTheTray) {
   EXPECT_FALSE(Platform.FakeTray.IsAdded());
 }
 
-TEST_F(WindowTest, ExitWritesSizeAndVolume) {
+TEST_F(StartupShutdownTest, ExitWritesSizeAndVolume) {
   struct TCase {
     const char* name;
     int8_t saveWH;
@@ -190,7 +192,7 @@ TEST_F(WindowTest, ExitWritesSizeAndVolume) {
   }
 }
 
-TEST_F(WindowTest, ReadOnlyFileAtExitIsReportedAndLeftAlone) {
+TEST_F(StartupShutdownTest, ReadOnlyFileAtExitIsReportedAndLeftAlone) {
   WriteIni({"[Radio]", "News=1"});
   CreateForm();
   MakeReadOnly(IniPath);
@@ -203,7 +205,7 @@ TEST_F(WindowTest, ReadOnlyFileAtExitIsReportedAndLeftAlone) {
   EXPECT_EQ(Form1, nullptr);
 }
 
-TEST_F(WindowTest, ErrorInAHandlerIsShownAndTheProgramGoesOn) {
+TEST_F(StartupShutdownTest, ErrorInAHandlerIsShownAndTheProgramGoesOn) {
   WriteIni({"[Radio]", "News=1"});
   TestApp().SetErrorBox([this](const QString& text) { Platform.FakeDialogs.ShowError(text); });
   TForm1& form = CreateForm();

@@ -7,7 +7,9 @@
 #include "UserInput.h"
 #include "WindowTestSupport.h"
 
-TEST_F(WindowTest, StationListOpensTwelveRowsTallInEveryStyle) {
+using StationListPopupTest = WindowTest;
+
+TEST_F(StationListPopupTest, StationListOpensTwelveRowsTallInEveryStyle) {
   QStringList ini = {"[Radio]"};
   for (int i = 1; i <= 30; ++i) ini << QStringLiteral("Station %1=%1").arg(i);
   WriteIni(ini);

@@ -15,7 +15,9 @@ constexpr uint32_t kBefore = 0x12345678u;
 
 }  // namespace
 
-TEST_F(WindowTest, HotKeyIsCtrlAltMFromStartUpToClose) {
+using TrayHotKeyTest = WindowTest;
+
+TEST_F(TrayHotKeyTest, HotKeyIsCtrlAltMFromStartUpToClose) {
   TForm1& form = CreateForm();
   ASSERT_EQ(Platform.FakeHotKey.Keys.count(form.idMute), 1u);
   const TFakeHotKey::TKey& key = Platform.FakeHotKey.Keys.at(form.idMute);
@@ -25,7 +27,7 @@ TEST_F(WindowTest, HotKeyIsCtrlAltMFromStartUpToClose) {
   EXPECT_TRUE(Platform.FakeHotKey.Keys.empty());
 }
 
-TEST_F(WindowTest, HotKeyAndMenuMuteTheWaveOutputAndThePlayer) {
+TEST_F(TrayHotKeyTest, HotKeyAndMenuMuteTheWaveOutputAndThePlayer) {
   enum TStep { Hot, Menu };
   struct TCase {
     const char* name;
@@ -58,7 +60,7 @@ TEST_F(WindowTest, HotKeyAndMenuMuteTheWaveOutputAndThePlayer) {
   }
 }
 
-TEST_F(WindowTest, WaveOutThatCannotBeReadKeepsTheSavedVolume) {
+TEST_F(TrayHotKeyTest, WaveOutThatCannotBeReadKeepsTheSavedVolume) {
   Platform.FakeWaveOut.Volume = kBefore;
   TForm1& form = CreateForm();
   Platform.FakeWaveOut.Fails = true;
@@ -69,7 +71,7 @@ TEST_F(WindowTest, WaveOutThatCannotBeReadKeepsTheSavedVolume) {
   EXPECT_TRUE(ErrorBoxes().isEmpty());
 }
 
-TEST_F(WindowTest, HotKeyHeldByAnotherProgramLeavesTheMenuWorking) {
+TEST_F(TrayHotKeyTest, HotKeyHeldByAnotherProgramLeavesTheMenuWorking) {
   Platform.FakeHotKey.Fails = true;
   TForm1& form = CreateForm();
   EXPECT_TRUE(Platform.FakeHotKey.Keys.empty());
@@ -79,7 +81,7 @@ TEST_F(WindowTest, HotKeyHeldByAnotherProgramLeavesTheMenuWorking) {
   EXPECT_EQ(Platform.FakeWaveOut.Volume, 0u);
 }
 
-TEST_F(WindowTest, StayOnTopTwiceReturnsToTheNormalBand) {
+TEST_F(TrayHotKeyTest, StayOnTopTwiceReturnsToTheNormalBand) {
   TForm1& form = CreateForm();
   user::Focus(form, form.ComboBox1);
   ASSERT_NE(form.windowHandle(), nullptr);
@@ -101,7 +103,7 @@ TEST_F(WindowTest, StayOnTopTwiceReturnsToTheNormalBand) {
   EXPECT_TRUE(form.isVisible());
 }
 
-TEST_F(WindowTest, MinimiseHidesToTheTrayAndATrayClickShowsTheWindow) {
+TEST_F(TrayHotKeyTest, MinimiseHidesToTheTrayAndATrayClickShowsTheWindow) {
   TForm1& form = CreateForm();
   form.show();
   form.setWindowState(Qt::WindowMinimized);
@@ -116,7 +118,7 @@ TEST_F(WindowTest, MinimiseHidesToTheTrayAndATrayClickShowsTheWindow) {
   EXPECT_TRUE(form.isVisible());
 }
 
-TEST_F(WindowTest, WithoutATrayMinimisingKeepsTheWindow) {
+TEST_F(TrayHotKeyTest, WithoutATrayMinimisingKeepsTheWindow) {
   Platform.FakeTray.Available = false;
   TForm1& form = CreateForm();
   form.show();
@@ -128,7 +130,7 @@ TEST_F(WindowTest, WithoutATrayMinimisingKeepsTheWindow) {
 
 // Minimised while the desktop had no tray, the window stays on the task bar, minimised; a
 // tray that comes later shows it at the first click, and the next click hides it.
-TEST_F(WindowTest, ATrayThatComesAfterTheMinimiseShowsTheWindowAtTheFirstClick) {
+TEST_F(TrayHotKeyTest, ATrayThatComesAfterTheMinimiseShowsTheWindowAtTheFirstClick) {
   Platform.FakeTray.Available = false;
   TForm1& form = CreateForm();
   form.show();
@@ -143,7 +145,7 @@ TEST_F(WindowTest, ATrayThatComesAfterTheMinimiseShowsTheWindowAtTheFirstClick) 
   EXPECT_FALSE(form.isVisible());
 }
 
-TEST_F(WindowTest, TrayRightClickOpensTheMenuAtThePointerWithTheBusyCursor) {
+TEST_F(TrayHotKeyTest, TrayRightClickOpensTheMenuAtThePointerWithTheBusyCursor) {
   WriteIni({"[OtherRadio]", "Alpha=http://127.0.0.1:9/alpha", "[Favorites]", "2=Alpha"});
   TForm1& form = CreateForm();
   // Hidden in the tray: a favourite chosen from the menu plays and the window stays hidden.
@@ -170,7 +172,7 @@ TEST_F(WindowTest, TrayRightClickOpensTheMenuAtThePointerWithTheBusyCursor) {
   EXPECT_FALSE(form.isVisible());
 }
 
-TEST_F(WindowTest, TrayClicksAndTheHotKeyAfterTheWindowWentDoNothing) {
+TEST_F(TrayHotKeyTest, TrayClicksAndTheHotKeyAfterTheWindowWentDoNothing) {
   Platform.FakeWaveOut.Volume = kBefore;
   const int id = CreateForm().idMute;
   // Gone without closing: the platform still holds the window's callbacks.

@@ -119,7 +119,9 @@ const TReplyCase kReplies[] = {
     {"no network", 0, "", TFakeDialogs::TKind::Error, kUnreachable, kProduct},
 };
 
-TEST_F(WindowTest, VersionCheckFromTheMenu) {
+using VersionCheckTest = WindowTest;
+
+TEST_F(VersionCheckTest, VersionCheckFromTheMenu) {
   for (const TReplyCase& c : kReplies) {
     SCOPED_TRACE(c.name);
     TVersionEndpoint::Instance().Answer(200, "6.00");
@@ -152,7 +154,7 @@ TEST_F(WindowTest, VersionCheckFromTheMenu) {
 }
 
 // Silent whatever the answer, an offline start included: only the caption may change.
-TEST_F(WindowTest, VersionCheckAtStartUp) {
+TEST_F(VersionCheckTest, VersionCheckAtStartUp) {
   for (const TReplyCase& c : kReplies) {
     SCOPED_TRACE(c.name);
     TVersionEndpoint::Instance().Answer(c.status, c.body);
@@ -170,7 +172,7 @@ TEST_F(WindowTest, VersionCheckAtStartUp) {
   }
 }
 
-TEST_F(WindowTest, AnsweringYesOpensTheDownloadPage) {
+TEST_F(VersionCheckTest, AnsweringYesOpensTheDownloadPage) {
   qputenv("WAVELARK_DOWNLOADPAGE", kDownloadPage.toUtf8());
   TForm1& form = CreateForm();
   ASSERT_TRUE(user::WaitFor([&] { return form.StartUpVersionCheckDone(); }));
@@ -190,7 +192,7 @@ TEST_F(WindowTest, AnsweringYesOpensTheDownloadPage) {
   qunsetenv("WAVELARK_DOWNLOADPAGE");
 }
 
-TEST_F(WindowTest, StartUpVersionCheckDoesNotHoldTheWindow) {
+TEST_F(VersionCheckTest, StartUpVersionCheckDoesNotHoldTheWindow) {
   TVersionEndpoint::Instance().Answer(200, "7.00");
   TVersionEndpoint::Instance().Hold(true);
   TForm1& form = CreateForm();
@@ -206,7 +208,7 @@ TEST_F(WindowTest, StartUpVersionCheckDoesNotHoldTheWindow) {
   EXPECT_EQ(form.windowTitle(), kProduct + "*");
 }
 
-TEST_F(WindowTest, AboutBoxText) {
+TEST_F(VersionCheckTest, AboutBoxText) {
   const QString expected = QString::fromUtf16(
       u"\u3000\u3000\u3000\u3000\u3000\u3000\u3000\u3000\u3000Wavelark U6.00   \r\r"
       u"\u3000\u3000\u3000\u3000\u3000\u3000\u3000\u3000\u3000Wavelark U 開發團隊   \r\r"

@@ -41,7 +41,7 @@ for _ in $(seq 50); do ctl status > /dev/null 2>&1 && break; sleep 0.1; done
 # Play with nothing playing is the listen command: the default station.
 ctl play
 wait_until_sound_is audible
-[ "$(ctl metadata xesam:title)" = Tone ] || fail "title $(ctl metadata xesam:title)"
+[ "$(ctl metadata xesam:artist)" = Tone ] || fail "station $(ctl metadata xesam:artist)"
 ctl play-pause
 wait_until_sound_is silent
 [ "$(ctl status)" = Paused ] || fail "status $(ctl status) after a pause"
@@ -62,7 +62,7 @@ wait_for_notice_of Tone 0
 xdotool windowfocus --sync "$wid"
 sleep 0.5
 ctl next
-[ "$(ctl metadata xesam:title)" = Other ] || fail "next played $(ctl metadata xesam:title)"
+[ "$(ctl metadata xesam:artist)" = Other ] || fail "next played $(ctl metadata xesam:artist)"
 wait_until_sound_is audible
 
 # The focus on the root window: the window is no longer active, and the station played next
@@ -72,7 +72,7 @@ xdotool windowfocus --sync "$(xwininfo -root | awk '/Window id:/ { print $4 }')"
 # As above, the window takes a moment to learn of it.
 sleep 0.5
 ctl previous
-[ "$(ctl metadata xesam:title)" = Tone ] || fail "previous played $(ctl metadata xesam:title)"
+[ "$(ctl metadata xesam:artist)" = Tone ] || fail "previous played $(ctl metadata xesam:artist)"
 wait_for_notice_of Tone "$tone_notices"
 [ "$(notified_stations | grep -cx Other || true)" -eq 0 ] ||
   fail "a notification while the window was active: $(cat "$work/notify.log")"
