@@ -13,6 +13,9 @@ TPopupMenu1::TPopupMenu1(QWidget* shortcutOwner) : QMenu(shortcutOwner), FShortc
   }
   pmSD = AddItem(pmMemorySite, "pmSD", "預設:");
   pmSD->setData(0);
+  pmNewStation = AddItem(this, "pmNewStation", "新增電台...", QKeySequence(Qt::CTRL | Qt::Key_N));
+  pmEditStation = AddItem(this, "pmEditStation", "編輯電台...");
+  pmRemoveStation = AddItem(this, "pmRemoveStation", "刪除電台");
   N2 = AddSeparator(this, "N2");
 
   mFunction = AddSubmenu(this, "mFunction", "功能");

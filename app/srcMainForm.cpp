@@ -211,6 +211,11 @@ void TForm1::ConnectHandlers() {
   connect(PopupMenu1->mReNewList, &QAction::triggered, this,
           Guarded([this] { mReNewListClick(); }));
   connect(PopupMenu1->pmExit, &QAction::triggered, this, Guarded([this] { mExitClick(); }));
+  connect(PopupMenu1->pmNewStation, &QAction::triggered, this, Guarded([this] { pmNewStationClick(); }));
+  connect(PopupMenu1->pmEditStation, &QAction::triggered, this,
+          Guarded([this] { pmEditStationClick(); }));
+  connect(PopupMenu1->pmRemoveStation, &QAction::triggered, this,
+          Guarded([this] { pmRemoveStationClick(); }));
 
   connect(PopupMenu1->pmMemorySite, &QMenu::aboutToShow, this,
           Guarded([this] { pmMemorySiteClick(); }));
@@ -390,7 +395,13 @@ void TForm1::FormDestroy() {
 void TForm1::ListReload() {
   TIniFile ini(FIniPath);
   QStringList titles = ini.ReadSection(QStringLiteral("Radio"));
-  for (const char* section : kListSections) titles += ini.ReadSection(QString::fromLatin1(section));
+  FListSections = QStringList(titles.size(), QStringLiteral("Radio"));
+  for (const char* name : kListSections) {
+    const QString section = QString::fromLatin1(name);
+    const QStringList keys = ini.ReadSection(section);
+    titles += keys;
+    FListSections += QStringList(keys.size(), section);
+  }
   ComboBox1->clear();
   ComboBox1->addItems(titles);
   // Qt would select the first item; a reload leaves nothing selected.

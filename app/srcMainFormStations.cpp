@@ -1,0 +1,91 @@
+// The stations the user keeps in "OtherRadio" and "AppleHLS": added, edited and removed
+// through the station dialog.
+#include <QLineEdit>
+
+#include "app/StationDialog.h"
+#include "app/srcMainForm.h"
+#include "core/IniFile.h"
+#include "core/StationEdits.h"
+#include "platform/Platform.h"
+
+namespace {
+
+bool IsOwnSection(const QString& section) {
+  return section == kOtherRadioSection || section == kAppleHlsSection;
+}
+
+}  // namespace
+
+QStringList TForm1::ListedTitles() const {
+  QStringList titles;
+  for (int i = 0; i < ComboBox1->count(); ++i) titles.append(ComboBox1->itemText(i));
+  return titles;
+}
+
+void TForm1::SelectStation(const QString& title) {
+  int index = -1;
+  for (int i = 0; i < ComboBox1->count() && index < 0; ++i)
+    if (ComboBox1->itemText(i) == title && IsOwnSection(FListSections.value(i))) index = i;
+  ComboBox1->setCurrentIndex(index);
+  ComboBox1Change();
+}
+
+std::optional<TForm1::TListedStation> TForm1::SelectedOwnStation() {
+  const int index = ComboBox1->currentIndex();
+  if (index < 0) {
+    FPlatform.Dialogs.ShowInformation(QStringLiteral("請先在電台列表中選擇電台。"));
+    return std::nullopt;
+  }
+  const TListedStation station{ComboBox1->itemText(index), FListSections.value(index)};
+  if (!IsOwnSection(station.Section)) {
+    FPlatform.Dialogs.ShowInformation(
+        QStringLiteral("「%1」不是自己加入的電台 (它在 [%2] 一節)，請用「編輯INI檔」修改。")
+            .arg(station.Title, station.Section));
+    return std::nullopt;
+  }
+  return station;
+}
+
+void TForm1::OpenStationDialog(const QString& caption, const QString& name, const QString& address,
+                               std::function<QString(const QString&, const QString&)> store) {
+  auto* dialog = new TStationDialog(this, caption, name, address, std::move(store));
+  dialog->open();
+  dialog->NameEdit->setFocus();
+}
+
+void TForm1::pmNewStationClick() {
+  OpenStationDialog(QStringLiteral("新增電台"), {}, {}, [this](const QString& name, const QString& address) {
+    const QString refusal = StationRefusal(name, address, ListedTitles());
+    if (!refusal.isEmpty()) return refusal;
+    AddStation(FIniPath, name, address);
+    ListReload();
+    SelectStation(name);
+    return QString();
+  });
+}
+
+void TForm1::pmEditStationClick() {
+  const std::optional<TListedStation> station = SelectedOwnStation();
+  if (!station) return;
+  const QString address = TIniFile(FIniPath).ReadString(station->Section, station->Title, {});
+  OpenStationDialog(QStringLiteral("編輯電台"), station->Title, address,
+                    [this, station](const QString& name, const QString& newAddress) {
+                      QStringList others = ListedTitles();
+                      others.removeOne(station->Title);
+                      const QString refusal = StationRefusal(name, newAddress, others);
+                      if (!refusal.isEmpty()) return refusal;
+                      EditStation(FIniPath, station->Section, station->Title, name, newAddress);
+                      ListReload();
+                      SelectStation(name);
+                      emit FavouritesChanged();
+                      return QString();
+                    });
+}
+
+void TForm1::pmRemoveStationClick() {
+  const std::optional<TListedStation> station = SelectedOwnStation();
+  if (!station) return;
+  if (!FPlatform.Dialogs.AskYesNo(QStringLiteral("確定要刪除電台「%1」嗎?").arg(station->Title))) return;
+  RemoveStation(FIniPath, station->Section, station->Title);
+  ListReload();
+}
