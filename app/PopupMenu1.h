@@ -21,6 +21,8 @@ class TPopupMenu1 : public QMenu {
   QAction* pmNewStation = nullptr;
   QAction* pmEditStation = nullptr;
   QAction* pmRemoveStation = nullptr;
+  QAction* pmImportPlaylist = nullptr;
+  QAction* pmExportStations = nullptr;
   QAction* N2 = nullptr;
   QMenu* mFunction = nullptr;
   QAction* mSetDefaultRadio = nullptr;

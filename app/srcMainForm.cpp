@@ -216,6 +216,10 @@ void TForm1::ConnectHandlers() {
           Guarded([this] { pmEditStationClick(); }));
   connect(PopupMenu1->pmRemoveStation, &QAction::triggered, this,
           Guarded([this] { pmRemoveStationClick(); }));
+  connect(PopupMenu1->pmImportPlaylist, &QAction::triggered, this,
+          Guarded([this] { pmImportPlaylistClick(); }));
+  connect(PopupMenu1->pmExportStations, &QAction::triggered, this,
+          Guarded([this] { pmExportStationsClick(); }));
 
   connect(PopupMenu1->pmMemorySite, &QMenu::aboutToShow, this,
           Guarded([this] { pmMemorySiteClick(); }));

@@ -190,6 +190,8 @@ class TForm1 : public QWidget, public TStationWindow {
   void pmNewStationClick();
   void pmEditStationClick();
   void pmRemoveStationClick();
+  void pmImportPlaylistClick();
+  void pmExportStationsClick();
   QStringList ListedTitles() const;
   // The selected station when it is one the user keeps; otherwise says why and gives nothing.
   std::optional<TListedStation> SelectedOwnStation();

@@ -142,3 +142,20 @@ void RemoveStation(const QString& iniPath, const QString& section, const QString
     return *kept;
   });
 }
+
+QStringList ImportStations(const QString& iniPath, const QList<TPlaylistEntry>& entries,
+                           const QStringList& listedNames) {
+  QStringList added;
+  ModifyIniLines(iniPath, [&](QStringList lines) {
+    added.clear();
+    QStringList taken = listedNames;
+    for (const TPlaylistEntry& entry : entries) {
+      const QString name = UniqueStationName(StationNameFromTitle(entry.Title, entry.Url), taken);
+      taken.append(name);
+      added.append(name);
+      lines = IniLinesWithValue(std::move(lines), StationSectionFor(entry.Url), name, entry.Url);
+    }
+    return lines;
+  });
+  return added;
+}

@@ -3,6 +3,9 @@
 // the file that add, edit and remove a station.
 #pragma once
 
+#include "core/PlaylistFile.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -44,3 +47,7 @@ void AddStation(const QString& iniPath, const QString& name, const QString& addr
 void EditStation(const QString& iniPath, const QString& section, const QString& oldName,
                  const QString& newName, const QString& address);
 void RemoveStation(const QString& iniPath, const QString& section, const QString& name);
+// Adds every entry in the section its address calls for, named from its title and numbered
+// where the name is taken (by `listedNames` or an entry before it). Returns the names given.
+QStringList ImportStations(const QString& iniPath, const QList<TPlaylistEntry>& entries,
+                           const QStringList& listedNames);

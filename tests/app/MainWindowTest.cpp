@@ -104,6 +104,8 @@ TEST_F(WindowTest, PopupMenuHoldsEveryItemInOrder) {
       "PopupMenu1/pmNewStation|新增電台...|Ctrl+N||shown",
       "PopupMenu1/pmEditStation|編輯電台...|||shown",
       "PopupMenu1/pmRemoveStation|刪除電台|||shown",
+      "PopupMenu1/pmImportPlaylist|匯入播放清單...|||shown",
+      "PopupMenu1/pmExportStations|匯出電台...|||shown",
       "PopupMenu1/N2|-|||shown",
       "PopupMenu1/mFunction|功能|||shown",
       "mFunction/mSetDefaultRadio|目前電台設為預設|||shown",

@@ -1,5 +1,5 @@
 // The stations a user keeps, through the window: added, edited and removed in the station
-// dialog, the file's bytes checked each time.
+// dialog, imported from playlist files and exported; the file's bytes checked each time.
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,6 +8,7 @@
 #include "WindowTestSupport.h"
 #include "app/StationDialog.h"
 #include "core/IniFileText.h"
+#include "core/PlaylistFile.h"
 
 #include <stdexcept>
 
@@ -199,6 +200,70 @@ TEST_F(StationEditingTest, RemovingAsksFirstAndTouchesOnlyTheUsersOwnStations) {
   EXPECT_EQ(FileBytes(IniPath), IniBytes(after));
   EXPECT_EQ(Items(form), (QStringList{"Jazz", "Jazz", "Hls"}));
   EXPECT_EQ(form.ComboBox1->currentIndex(), -1);
+}
+
+TEST_F(StationEditingTest, ImportAddsEveryStreamOfEachPlaylistKindNumberingTakenNames) {
+  struct {
+    const char* file;
+    QByteArray bytes;
+  } playlists[] = {
+      {"list.m3u", "#EXTM3U\n#EXTINF:-1,Rock\nhttp://h/rock2\n#EXTINF:-1,News=FM\nhttps://h/news.m3u8\n"
+                   "/home/me/song.mp3\nhttp://h/untitled\n"},
+      {"list.pls", "[playlist]\nFile1=http://h/rock2\nTitle1=Rock\nFile2=https://h/news.m3u8\nTitle2=News=FM\n"
+                   "File3=/home/me/song.mp3\nFile4=http://h/untitled\nNumberOfEntries=4\n"},
+      {"list.xspf", "<?xml version=\"1.0\"?><playlist xmlns=\"http://xspf.org/ns/0/\"><trackList>"
+                    "<track><title>Rock</title><location>http://h/rock2</location></track>"
+                    "<track><title>News=FM</title><location>https://h/news.m3u8</location></track>"
+                    "<track><location>file:///home/me/song.mp3</location></track>"
+                    "<track><location>http://h/untitled</location></track></trackList></playlist>"},
+  };
+  for (const auto& playlist : playlists) {
+    SCOPED_TRACE(playlist.file);
+    Form.reset();
+    Platform.FakeDialogs.Calls.clear();
+    TForm1& form = Start({"[OtherRadio]", "Rock=http://h/rock", "[Favorites]", "1=Rock"});
+    const QString path = TempPath(playlist.file);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(playlist.bytes);
+    file.close();
+
+    Platform.FakeDialogs.FileAnswers.enqueue(path);
+    form.PopupMenu1->pmImportPlaylist->trigger();
+    EXPECT_EQ(FileBytes(IniPath),
+              IniBytes({"[OtherRadio]", "Rock=http://h/rock", "Rock (2)=http://h/rock2", "h=http://h/untitled",
+                        "[Favorites]", "1=Rock", "[AppleHLS]", "News＝FM=https://h/news.m3u8"}));
+    EXPECT_EQ(form.ComboBox1->currentText(), "Rock (2)");
+    EXPECT_EQ(Platform.FakeDialogs.Texts(TFakeDialogs::TKind::Information), QStringList{"已加入 3 個電台。"});
+  }
+}
+
+TEST_F(StationEditingTest, ImportOfAFileWithoutStreamsWritesNothing) {
+  TForm1& form = Start({"[OtherRadio]", "Rock=http://h/rock"});
+  const QByteArray bytes = FileBytes(IniPath);
+  const QString path = TempPath("segments.m3u8");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXTINF:6,\nhttp://h/seg1.ts\n");
+  file.close();
+  Platform.FakeDialogs.FileAnswers.enqueue(path);
+  form.PopupMenu1->pmImportPlaylist->trigger();
+  form.PopupMenu1->pmImportPlaylist->trigger();  // cancelled
+  EXPECT_EQ(FileBytes(IniPath), bytes);
+  EXPECT_EQ(Platform.FakeDialogs.Texts(TFakeDialogs::TKind::Information),
+            QStringList{"「segments.m3u8」裡沒有可加入的電台：播放清單要列出 http:// 或 https:// 開頭的串流網址。"});
+}
+
+TEST_F(StationEditingTest, ExportWritesTheUsersStationsAsOneM3u) {
+  TForm1& form = Start(kOwnStations + QStringList{"[YouTube]", "Clip=x", "[OtherRadio]", "Late=http://h/late"});
+  Platform.FakeDialogs.FileAnswers.enqueue(TempPath("mine"));
+  form.PopupMenu1->pmExportStations->trigger();
+  const QByteArray written = FileBytes(TempPath("mine.m3u"));
+  EXPECT_EQ(written, "#EXTM3U\n#EXTINF:-1,Rock\nhttp://h/rock\n#EXTINF:-1,Jazz\nhttp://h/jazz\n"
+                     "#EXTINF:-1,Hls\nhttp://h/a.m3u8\n");
+  EXPECT_EQ(ParsePlaylist(written, "mine.m3u").size(), 3);
+  EXPECT_EQ(Platform.FakeDialogs.Texts(TFakeDialogs::TKind::Information),
+            QStringList{QStringLiteral("已匯出 3 個電台到「%1」。").arg(TempPath("mine.m3u"))});
 }
 
 }  // namespace
