@@ -41,6 +41,8 @@ const QChar kCR(0x000D);
 const char* const kListSections[] = {"OtherRadio", "YouTubeLive", "YouTube", "4gTvFree", "LiTV",
                                      "AppleHLS"};
 
+const QString kFirstStationHint = QStringLiteral("按 Ctrl+N 新增電台，Ctrl+F 搜尋電台");
+
 constexpr uint32_t kSilentWaveOut = 0;
 constexpr uint32_t kRaisedWaveOut = 0x44444444u;
 
@@ -410,6 +412,8 @@ void TForm1::ListReload() {
   ComboBox1->addItems(titles);
   // Qt would select the first item; a reload leaves nothing selected.
   ComboBox1->setCurrentIndex(-1);
+  // A first start has no station at all: say how to get one.
+  ComboBox1->setPlaceholderText(titles.isEmpty() ? kFirstStationHint : QString());
 }
 
 int TForm1::fGetValidStringLength(const QString& strSite) {

@@ -1,5 +1,6 @@
 // The stations a user keeps, through the window: added, edited and removed in the station
-// dialog, imported from playlist files and exported; the file's bytes checked each time.
+// dialog, imported from playlist files and exported; the file's bytes checked each time, and
+// the hint a first start shows.
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +14,8 @@
 #include <stdexcept>
 
 namespace {
+
+const QString kHint = QStringLiteral("按 Ctrl+N 新增電台，Ctrl+F 搜尋電台");
 
 QByteArray FileBytes(const QString& path) {
   QFile file(path);
@@ -77,6 +80,20 @@ class StationEditingTest : public WindowTest {
     return items;
   }
 };
+
+TEST_F(StationEditingTest, FirstStartHintsHowToAddAStationUntilThereIsOne) {
+  TForm1& form = Start({});
+  EXPECT_EQ(form.ComboBox1->count(), 0);
+  EXPECT_EQ(form.ComboBox1->placeholderText(), kHint);
+
+  user::Key(form, Qt::Key_N, Qt::ControlModifier);
+  Fill(Dialog(form), "Jazz", "http://127.0.0.1:9/jazz");
+  ASSERT_TRUE(Closed(form));
+
+  EXPECT_EQ(FileBytes(IniPath), IniBytes({"[OtherRadio]", "Jazz=http://127.0.0.1:9/jazz"}));
+  EXPECT_EQ(form.ComboBox1->currentText(), "Jazz");
+  EXPECT_EQ(form.ComboBox1->placeholderText(), "");
+}
 
 TEST_F(StationEditingTest, AddedStationGoesToTheSectionOfItsAddressAndIsSelected) {
   const QStringList before = {"[Radio]", "Portal=1", "[OtherRadio]", "Rock=http://h/rock", "[Default]",
