@@ -5,13 +5,13 @@
 
 #include <QStringEncoder>
 
-namespace {
-
-using TEntries = QList<TPlaylistEntry>;
-
 void PrintTo(const TPlaylistEntry& entry, std::ostream* out) {
   *out << '{' << entry.Title.toStdString() << ", " << entry.Url.toStdString() << '}';
 }
+
+namespace {
+
+using TEntries = QList<TPlaylistEntry>;
 
 struct TCase {
   const char* Name;
@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
               "</trackList></playlist>",
               "x.xspf", {}},
         TCase{"EmptyAndBinaryInputGiveNothing", QByteArray("\0\xFF\xFE\x01", 4), "x.m3u", {}}),
-    [](const ::testing::TestParamInfo<TCase>& info) { return std::string(info.param.Name); });
+    [](const ::testing::TestParamInfo<TCase>& param) { return std::string(param.param.Name); });
 
 TEST(ParsePlaylist, Utf16WithByteOrderMarkIsRead) {
   QStringEncoder encoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
