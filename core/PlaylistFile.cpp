@@ -44,7 +44,8 @@ QString CleanTitle(const QString& raw) {
       title.append(c);
     }
   }
-  return TrimBlanks(title);
+  // White space of any kind around a title, as around the address on an M3U line.
+  return title.trimmed();
 }
 
 QString DecodeText(const QByteArray& bytes) {

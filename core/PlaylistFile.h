@@ -14,7 +14,7 @@ inline constexpr qsizetype kPlaylistMaxEntries = 1000;
 inline constexpr qsizetype kPlaylistMaxTitleLength = 200;
 
 struct TPlaylistEntry {
-  QString Title;  // one line, trimmed of blanks; may be empty
+  QString Title;  // one line, trimmed of white space; may be empty
   QString Url;
   friend bool operator==(const TPlaylistEntry&, const TPlaylistEntry&) = default;
 };

@@ -86,6 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
               "<playlist><trackList><track><location>http://a.example/live</location><title>&e;&e;&e;</title></track>"
               "</trackList></playlist>",
               "x.xspf", {}},
+        // The same title from any format: white space of any kind around it goes.
+        TCase{"PlsTitleTrimmedAsAnM3uLine", "[playlist]\nFile1=http://a.example/live\nTitle1=\xE3\x80\x80" "A\xE3\x80\x80\n",
+              "x.pls", {{QStringLiteral("A"), kA}}},
         TCase{"EmptyAndBinaryInputGiveNothing", QByteArray("\0\xFF\xFE\x01", 4), "x.m3u", {}}),
     [](const ::testing::TestParamInfo<TCase>& param) { return std::string(param.param.Name); });
 

@@ -55,7 +55,7 @@ QString PickTitle(FuzzedDataProvider& in) {
     }
     title += QChar(kTitleChars[in.ConsumeIntegralInRange<size_t>(0, std::size(kTitleChars) - 2)]);
   }
-  return TrimmedOfBlanks(title);
+  return title.trimmed();
 }
 
 QString PickWord(FuzzedDataProvider& in, const char* alphabet, size_t minimum, size_t maximum) {
