@@ -18,6 +18,11 @@ class TPopupMenu1 : public QMenu {
   QMenu* pmMemorySite = nullptr;
   std::array<QAction*, 9> pmS{};  // pmS1 ... pmS9, Tag 1 ... 9 in data()
   QAction* pmSD = nullptr;  // Tag 0
+  QAction* pmNewStation = nullptr;
+  QAction* pmEditStation = nullptr;
+  QAction* pmRemoveStation = nullptr;
+  QAction* pmImportPlaylist = nullptr;
+  QAction* pmExportStations = nullptr;
   QAction* N2 = nullptr;
   QMenu* mFunction = nullptr;
   QAction* mSetDefaultRadio = nullptr;

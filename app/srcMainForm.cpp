@@ -44,6 +44,8 @@ const QChar kCR(0x000D);
 const char* const kListSections[] = {"OtherRadio", "YouTubeLive", "YouTube", "4gTvFree", "LiTV",
                                      "AppleHLS"};
 
+const QString kFirstStationHint = QStringLiteral("按 Ctrl+N 新增電台，Ctrl+F 搜尋電台");
+
 constexpr uint32_t kSilentWaveOut = 0;
 constexpr uint32_t kRaisedWaveOut = 0x44444444u;
 
@@ -241,6 +243,15 @@ void TForm1::ConnectHandlers() {
   connect(PopupMenu1->mReNewList, &QAction::triggered, this,
           Guarded([this] { mReNewListClick(); }));
   connect(PopupMenu1->pmExit, &QAction::triggered, this, Guarded([this] { mExitClick(); }));
+  connect(PopupMenu1->pmNewStation, &QAction::triggered, this, Guarded([this] { pmNewStationClick(); }));
+  connect(PopupMenu1->pmEditStation, &QAction::triggered, this,
+          Guarded([this] { pmEditStationClick(); }));
+  connect(PopupMenu1->pmRemoveStation, &QAction::triggered, this,
+          Guarded([this] { pmRemoveStationClick(); }));
+  connect(PopupMenu1->pmImportPlaylist, &QAction::triggered, this,
+          Guarded([this] { pmImportPlaylistClick(); }));
+  connect(PopupMenu1->pmExportStations, &QAction::triggered, this,
+          Guarded([this] { pmExportStationsClick(); }));
 
   connect(PopupMenu1->pmMemorySite, &QMenu::aboutToShow, this,
           Guarded([this] { pmMemorySiteClick(); }));
@@ -420,11 +431,19 @@ void TForm1::FormDestroy() {
 void TForm1::ListReload() {
   TIniFile ini(FIniPath);
   QStringList titles = ini.ReadSection(QStringLiteral("Radio"));
-  for (const char* section : kListSections) titles += ini.ReadSection(QString::fromLatin1(section));
+  FListSections = QStringList(titles.size(), QStringLiteral("Radio"));
+  for (const char* name : kListSections) {
+    const QString section = QString::fromLatin1(name);
+    const QStringList keys = ini.ReadSection(section);
+    titles += keys;
+    FListSections += QStringList(keys.size(), section);
+  }
   ComboBox1->clear();
   ComboBox1->addItems(titles);
   // Qt would select the first item; a reload leaves nothing selected.
   ComboBox1->setCurrentIndex(-1);
+  // A first start has no station at all: say how to get one.
+  ComboBox1->setPlaceholderText(titles.isEmpty() ? kFirstStationHint : QString());
 }
 
 int TForm1::fGetValidStringLength(const QString& strSite) {

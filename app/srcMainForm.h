@@ -15,7 +15,9 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/ApplicationEvents.h"
 #include "app/GlyphButton.h"
@@ -191,6 +193,24 @@ class TForm1 : public QWidget, public TStationWindow, public TPlayerControls {
   void ToggleWaveOutMute();
   void BringToFront();
 
+  // The stations the user keeps: add, edit, remove, import and export (srcMainFormStations.cpp).
+  struct TListedStation {
+    QString Title;
+    QString Section;
+  };
+  void pmNewStationClick();
+  void pmEditStationClick();
+  void pmRemoveStationClick();
+  void pmImportPlaylistClick();
+  void pmExportStationsClick();
+  QStringList ListedTitles() const;
+  // The selected station when it is one the user keeps; otherwise says why and gives nothing.
+  std::optional<TListedStation> SelectedOwnStation();
+  void OpenStationDialog(const QString& caption, const QString& name, const QString& address,
+                         std::function<QString(const QString&, const QString&)> store);
+  // Selects the station of that title in a section the user keeps, as a pick of the user would.
+  void SelectStation(const QString& title);
+
   // Start-up option commands (srcMainFormOptions.cpp).
   void mStartRunClick();
   void mStartRunDefaultClick();
@@ -207,6 +227,8 @@ class TForm1 : public QWidget, public TStationWindow, public TPlayerControls {
 
   TPlatform& FPlatform;
   QString FIniPath;
+  // The section each item of the station list comes from.
+  QStringList FListSections;
   std::array<QLabel*, 2> FStatusPanels{};
   QString FTrayTip;
   QString FThirdPartyPlayer;

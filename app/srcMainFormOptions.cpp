@@ -2,7 +2,6 @@
 // remembered play-window size and the volume) and the menu commands that change them.
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QUrl>
 
 #include "app/srcMainForm.h"
 #include "core/AppError.h"
@@ -104,8 +103,11 @@ void TForm1::mStartRunDefaultClick() {
 }
 
 void TForm1::pmEditIniFileClick() {
-  // Nothing is reloaded when the editor closes; a failure to open is not reported.
-  FPlatform.Shell.Open(QUrl::fromLocalFile(QFileInfo(FIniPath).absoluteFilePath()));
+  // Nothing is reloaded when the editor closes.
+  const QString path = QFileInfo(FIniPath).absoluteFilePath();
+  if (!FPlatform.Shell.OpenInEditor(path))
+    FPlatform.Dialogs.ShowInformation(
+        QStringLiteral("找不到可以編輯文字檔的程式。請用文字編輯器開啟這個設定檔 (UTF-16 編碼):\n%1").arg(path));
 }
 
 void TForm1::pmNotifyClick() {

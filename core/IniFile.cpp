@@ -140,30 +140,54 @@ QStringList TIniFile::ReadSection(const QString& section) const {
 }
 
 void TIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
+  ModifyIniLines(FPath, [&](QStringList lines) {
+    return IniLinesWithValue(std::move(lines), section, key, value);
+  });
+}
+
+qsizetype IniEntryLine(const QStringList& lines, const QString& section, const QString& key) {
+  const QList<TParsedLine> parsed = ParseLines(lines);
+  const auto range = FindSection(parsed, TrimBlanks(section));
+  if (!range)
+    return -1;
+  const QString wanted = TrimBlanks(key);
+  for (qsizetype i = range->First; i < range->Last; ++i)
+    if (parsed[i].Kind == TParsedLine::Entry && SameName(parsed[i].Name, wanted))
+      return i;
+  return -1;
+}
+
+std::optional<std::pair<QString, QString>> IniEntryOf(const QString& line) {
+  const TParsedLine parsed = ParseLine(line);
+  if (parsed.Kind != TParsedLine::Entry)
+    return std::nullopt;
+  return std::pair{parsed.Name, ValueAsRead(parsed.Value)};
+}
+
+QStringList IniLinesWithValue(QStringList lines, const QString& section, const QString& key,
+                              const QString& value) {
   const QString sectionName = TrimBlanks(OneLine(section));
   const QString keyName = TrimBlanks(OneLine(key));
   const QString newValue = OneLine(value);
-  ModifyIniLines(FPath, [&](QStringList lines) {
-    const QList<TParsedLine> parsed = ParseLines(lines);
-    const auto range = FindSection(parsed, sectionName);
-    if (!range) {
-      lines.append(u'[' + sectionName + u']');
-      lines.append(keyName + u'=' + newValue);
+  const QList<TParsedLine> parsed = ParseLines(lines);
+  const auto range = FindSection(parsed, sectionName);
+  if (!range) {
+    lines.append(u'[' + sectionName + u']');
+    lines.append(keyName + u'=' + newValue);
+    return lines;
+  }
+  qsizetype lastEntry = range->Header;
+  for (qsizetype i = range->First; i < range->Last; ++i) {
+    if (parsed[i].Kind != TParsedLine::Entry)
+      continue;
+    if (SameName(parsed[i].Name, keyName)) {
+      lines[i] = parsed[i].Name + u'=' + newValue;
       return lines;
     }
-    qsizetype lastEntry = range->Header;
-    for (qsizetype i = range->First; i < range->Last; ++i) {
-      if (parsed[i].Kind != TParsedLine::Entry)
-        continue;
-      if (SameName(parsed[i].Name, keyName)) {
-        lines[i] = parsed[i].Name + u'=' + newValue;
-        return lines;
-      }
-      lastEntry = i;
-    }
-    lines.insert(lastEntry + 1, keyName + u'=' + newValue);
-    return lines;
-  });
+    lastEntry = i;
+  }
+  lines.insert(lastEntry + 1, keyName + u'=' + newValue);
+  return lines;
 }
 
 QString ConfigFilePath() {

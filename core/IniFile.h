@@ -14,6 +14,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+#include <utility>
+
 class TIniFile {
 public:
   explicit TIniFile(QString path);
@@ -43,3 +46,14 @@ QString ConfigFilePath();
 
 // Longest value a read returns, in UTF-16 code units.
 inline constexpr int kIniMaxValueLength = 2047;
+
+// The same rules on the file's lines held in memory, for a change of several keys that is
+// written in one piece (ModifyIniLines).
+//
+// The line of the first entry of `key` in the first section `section`, or -1.
+qsizetype IniEntryLine(const QStringList& lines, const QString& section, const QString& key);
+// The key and the value as read (quotes removed, cut) of an entry line; nullopt for any other.
+std::optional<std::pair<QString, QString>> IniEntryOf(const QString& line);
+// `lines` with the key written as WriteString writes it.
+QStringList IniLinesWithValue(QStringList lines, const QString& section, const QString& key,
+                              const QString& value);

@@ -25,6 +25,8 @@ public:
   // The chosen file's full path; "" when the user cancelled. `filter` as Qt's file dialog
   // takes it ("Programs (*.exe);;All files (*)").
   virtual QString GetOpenFileName(const QString& title, const QString& filter) = 0;
+  // The full path to write to, the dialog opened on `suggested`; "" when the user cancelled.
+  virtual QString GetSaveFileName(const QString& title, const QString& filter, const QString& suggested) = 0;
 
 private:
   QPointer<QWidget> FOwner;

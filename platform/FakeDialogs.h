@@ -12,11 +12,11 @@
 
 class TFakeDialogs final : public TDialogs {
 public:
-  enum class TKind { Information, Error, Box, YesNo, OpenFile };
+  enum class TKind { Information, Error, Box, YesNo, OpenFile, SaveFile };
   struct TCall {
     TKind Kind;
-    QString Title;  // ShowBox's title, the file dialog's title; empty otherwise
-    QString Text;   // the message, or the file dialog's filter
+    QString Title;  // ShowBox's title, a file dialog's title; empty otherwise
+    QString Text;   // the message, or a file dialog's filter
   };
 
   void ShowInformation(const QString& text) override { Record({TKind::Information, {}, text}); }
@@ -30,6 +30,10 @@ public:
   }
   QString GetOpenFileName(const QString& title, const QString& filter) override {
     Record({TKind::OpenFile, title, filter});
+    return FileAnswers.isEmpty() ? QString() : FileAnswers.dequeue();
+  }
+  QString GetSaveFileName(const QString& title, const QString& filter, const QString&) override {
+    Record({TKind::SaveFile, title, filter});
     return FileAnswers.isEmpty() ? QString() : FileAnswers.dequeue();
   }
 

@@ -3,6 +3,7 @@
 #include "platform/Shell.h"
 
 #include <QList>
+#include <QStringList>
 
 class TFakeShell final : public TShell {
 public:
@@ -11,6 +12,12 @@ public:
     return Succeeds;
   }
 
+  bool OpenInEditor(const QString& path) override {
+    Edited.append(path);
+    return Succeeds;
+  }
+
   QList<QUrl> Opened;
+  QStringList Edited;
   bool Succeeds = true;
 };

@@ -36,3 +36,7 @@ bool TQtDialogs::AskYesNo(const QString& text) {
 QString TQtDialogs::GetOpenFileName(const QString& title, const QString& filter) {
   return QFileDialog::getOpenFileName(Owner(), title, QString(), filter);
 }
+
+QString TQtDialogs::GetSaveFileName(const QString& title, const QString& filter, const QString& suggested) {
+  return QFileDialog::getSaveFileName(Owner(), title, suggested, filter);
+}

@@ -9,4 +9,5 @@ public:
   void ShowBox(const QString& title, const QString& text) override;
   bool AskYesNo(const QString& text) override;
   QString GetOpenFileName(const QString& title, const QString& filter) override;
+  QString GetSaveFileName(const QString& title, const QString& filter, const QString& suggested) override;
 };

@@ -2,6 +2,7 @@
 // wait for that program.
 #pragma once
 
+#include <QString>
 #include <QUrl>
 
 class TShell {
@@ -10,4 +11,7 @@ public:
 
   // False when the desktop could not open it.
   virtual bool Open(const QUrl& url) = 0;
+  // Opens a local text file in the desktop's text editor, whatever its bytes look like.
+  // False when there is no editor or it could not be started.
+  virtual bool OpenInEditor(const QString& path) = 0;
 };

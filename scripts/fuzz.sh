@@ -14,7 +14,7 @@ build_dir=build-fuzz
 cmake_args=(-G Ninja -DWAVELARK_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug
             -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
 if command -v ccache >/dev/null; then cmake_args+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
-read -r -a targets <<< "${FUZZ_TARGETS:-ini channel_list patterns reply_decoding comma_text option_split stream_title}"
+read -r -a targets <<< "${FUZZ_TARGETS:-ini channel_list patterns reply_decoding comma_text option_split stream_title playlist}"
 
 cmake -S . -B "$build_dir" "${cmake_args[@]}"
 cmake --build "$build_dir" --target "${targets[@]/#/fuzz_}"

@@ -214,9 +214,8 @@ TEST_F(StartOptionsTest, EditIniOpensTheConfigurationFile) {
   WriteIni({"[Radio]", "News=1"});
   TForm1& form = CreateForm();
   user::Focus(form, form.ComboBox1);
-  Platform.FakeShell.Succeeds = false;
   user::Key(form, Qt::Key_E, Qt::ControlModifier);
-  EXPECT_EQ(Platform.FakeShell.Opened,
-            QList<QUrl>{QUrl::fromLocalFile(QFileInfo(IniPath).absoluteFilePath())});
-  EXPECT_TRUE(ErrorBoxes().isEmpty()) << "a failure to open is not reported";
+  const QString path = QFileInfo(IniPath).absoluteFilePath();
+  EXPECT_EQ(Platform.FakeShell.Edited, QStringList{path});
+  EXPECT_TRUE(Platform.FakeDialogs.Calls.isEmpty());
 }
