@@ -117,6 +117,30 @@ TEST_F(MprisTest, MetadataFollowsTheStationAndItsProgramme) {
                                     "城市音樂台|城市音樂台|城市音樂台", "午後音樂|城市音樂台|城市音樂台"}));
 }
 
+// A stream's own title reads right in the desktop's media controls whichever Chinese
+// character set its server sends: Simplified titles in GBK and Traditional ones in Big5 are
+// mostly valid in both sets, and only one reading of each makes sense.
+TEST_F(MprisTest, StreamTitlesInGbkAndBig5ReachTheMediaControlsReadable) {
+  TRecordingForm& form = StartWindow(IniWith({}, {"簡體台=" + QString::fromStdString(Standin->Http()) + "/stream/sweep.aac",
+                                                  "繁體台=" + QString::fromStdString(Standin->Http()) + "/stream/tone.mp3"}));
+  const struct {
+    const char* station;
+    QStringList titles;
+  } cases[] = {
+      {"簡體台", {"周杰伦 - 稻香", "王菲 - 红豆", "邓丽君 - 月亮代表我的心"}},
+      {"繁體台", {"晨間新聞 - 王小明", "午後的雨 - 林曉雯", "城市夜色 - 陳大同"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.station);
+    Listen(c.station);
+    ASSERT_TRUE(PumpUntil([&] { return c.titles.contains(form.StatusText(0)); }, 15s))
+        << form.History(0).join('|').toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return c.titles.contains(Playerctl({"metadata", "xesam:title"})); }, 5s))
+        << Metadata().toStdString();
+    EXPECT_EQ(Station(), QString::fromUtf8(c.station));
+  }
+}
+
 TEST_F(MprisTest, NextAndPreviousWalkTheFavouritesThatHoldAStation) {
   TRecordingForm& form = StartWindow(IniWith({"晨星聯播網=88", "城市音樂台=156", "古典音樂台=232"}, {}, {},
                                              {"[Favorites]", "1=晨星聯播網", "4=城市音樂台",

@@ -8,5 +8,5 @@
 // The bytes of the title of a plain stream (by file name) or an HLS channel (by id) at
 // `seconds` after the stand-in started; empty for a station without titles.
 std::string StreamTitleBytes(const std::string& station, double seconds, int periodSeconds);
-// Whether the station's titles are in Big5 rather than UTF-8.
+// Whether the station's titles are in Big5 (rather than UTF-8 or GBK).
 bool StreamTitlesInBig5(const std::string& station);
