@@ -85,7 +85,7 @@ void TForm1::pmEditStationClick() {
                       EditStation(FIniPath, station->Section, station->Title, name, newAddress);
                       ListReload();
                       SelectStation(name);
-                      emit FavouritesChanged();
+                      emit FSignals.FavouritesChanged();
                       return QString();
                     });
 }
