@@ -11,7 +11,7 @@
 #include "app/DesktopIdentity.h"
 #include "app/ImageList.h"
 #include "app/MprisAdaptors.h"
-#include "app/SessionBus.h"
+#include "platform/SessionBus.h"
 #include "app/srcMainForm.h"
 
 namespace {

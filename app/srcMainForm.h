@@ -20,6 +20,7 @@
 #include "app/ApplicationEvents.h"
 #include "app/GlyphButton.h"
 #include "app/PopupMenu1.h"
+#include "platform/HotKey.h"
 #include "player/FFPlay.h"
 #include "services/StationWindow.h"
 
@@ -175,6 +176,8 @@ class TForm1 : public QWidget, public TStationWindow {
   void TrayIconLeftClick();
   void TrayIconRightClick(const QPoint& pos);
   void MuteHotKeyPressed();
+  // Says once, in the status bar, that Ctrl+Alt+M does nothing outside the window.
+  void MuteHotKeyRefused(THotKeyRefusal why);
   void pmPopupMuteClick();
   void pmPopupStayOnTopClick();
   void ToggleWaveOutMute();
@@ -198,6 +201,7 @@ class TForm1 : public QWidget, public TStationWindow {
   QString FIniPath;
   std::array<QLabel*, 2> FStatusPanels{};
   QString FTrayTip;
+  bool FMuteHotKeyRefusalShown = false;
   QString FThirdPartyPlayer;
   // The file last chosen in the external-player dialog during this run.
   QString FOD1FileName;

@@ -23,6 +23,12 @@ if [ -z "${WL_PACKAGE_IN_XVFB:-}" ]; then
   (cd "$build_dir" && cpack -G DEB)
   deb=$(realpath "$build_dir"/wavelark_*.deb)
 
+  recommends=$(dpkg-deb -f "$deb" Recommends)
+  for wanted in fonts-noto-cjk qt6-wayland; do
+    [[ ", $recommends, " == *", $wanted, "* ]] ||
+      { echo "FAIL: the package does not recommend $wanted (Recommends: $recommends)"; exit 1; }
+  done
+
   echo "package_check: lintian $deb"
   lintian --fail-on error --info "$deb"
 

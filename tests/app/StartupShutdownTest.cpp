@@ -143,7 +143,7 @@ TEST_F(WindowTest, SilentWaveOutIsRaisedOtherValuesStay) {
 
 TEST_F(WindowTest, CloseUnregistersTheHotKeyStopsTheTimerAndRemovesTheTray) {
   TForm1& form = CreateForm();
-  Platform.FakeHotKey.Register(form.idMute, Qt::ControlModifier | Qt::AltModifier, Qt::Key_M, [] {});
+  Platform.FakeHotKey.Register(form.idMute, {Qt::ControlModifier | Qt::AltModifier, Qt::Key_M, "mute", [] {}, {}});
   form.Timer1->start();
   form.show();
   EXPECT_TRUE(form.close());
