@@ -13,7 +13,7 @@
 #include "app/DesktopIdentity.h"
 #include "app/MprisAdaptors.h"
 #include "app/ProgramIcon.h"
-#include "app/SessionBus.h"
+#include "platform/SessionBus.h"
 #include "app/WavelarkApplication.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <QVariantMap>
 
 #include "app/DesktopIdentity.h"
-#include "app/SessionBus.h"
+#include "platform/SessionBus.h"
 #include "app/PlayerControls.h"
 #include "core/srcGLOBAL.h"
 

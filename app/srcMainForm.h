@@ -23,6 +23,7 @@
 #include "app/GlyphButton.h"
 #include "app/PlayerControls.h"
 #include "app/PopupMenu1.h"
+#include "platform/HotKey.h"
 #include "player/FFPlay.h"
 #include "services/StationWindow.h"
 
@@ -188,6 +189,8 @@ class TForm1 : public QWidget, public TStationWindow, public TPlayerControls {
   void TrayIconLeftClick();
   void TrayIconRightClick(const QPoint& pos);
   void MuteHotKeyPressed();
+  // Says once, in the status bar, that Ctrl+Alt+M does nothing outside the window.
+  void MuteHotKeyRefused(THotKeyRefusal why);
   void pmPopupMuteClick();
   void pmPopupStayOnTopClick();
   void ToggleWaveOutMute();
@@ -231,6 +234,7 @@ class TForm1 : public QWidget, public TStationWindow, public TPlayerControls {
   QStringList FListSections;
   std::array<QLabel*, 2> FStatusPanels{};
   QString FTrayTip;
+  bool FMuteHotKeyRefusalShown = false;
   QString FThirdPartyPlayer;
   // The file last chosen in the external-player dialog during this run.
   QString FOD1FileName;

@@ -14,6 +14,9 @@ namespace {
 // Stands in for the value of the global atom "Hotkey-Mute": the hot key's registration id.
 constexpr int kHotKeyMuteAtom = 0xC000;
 
+// How long the status bar says that the hot key could not be taken.
+constexpr int kHotKeyNoticeMs = 15000;
+
 // The hourglass while the tray's popup menu is open, put back however the menu ends.
 class TBusyCursor {
  public:
@@ -29,11 +32,26 @@ void TForm1::RegisterMuteHotKey() {
   idMute = kHotKeyMuteAtom;
   // The window may go before the platform does.
   QPointer<TForm1> self(this);
-  // Another program holding the key leaves it without effect; the menu items still work.
-  FPlatform.HotKey.Register(idMute, Qt::ControlModifier | Qt::AltModifier, Qt::Key_M,
-                            Guarded([self] {
-                              if (self) self->MuteHotKeyPressed();
-                            }));
+  // A key that cannot be taken leaves the menu's "靜音" working; the window says so once.
+  FPlatform.HotKey.Register(
+      idMute, {.Modifiers = Qt::ControlModifier | Qt::AltModifier,
+               .Key = Qt::Key_M,
+               .Description = QStringLiteral("Wavelark U 靜音"),
+               .OnPressed = Guarded([self] {
+                 if (self) self->MuteHotKeyPressed();
+               }),
+               .OnRefused = [self](THotKeyRefusal why) {
+                 if (self) self->MuteHotKeyRefused(why);
+               }});
+}
+
+void TForm1::MuteHotKeyRefused(THotKeyRefusal why) {
+  if (FMuteHotKeyRefusalShown) return;
+  FMuteHotKeyRefusalShown = true;
+  const QString reason = why == THotKeyRefusal::HeldElsewhere ? QStringLiteral("已被其他程式使用")
+                                                              : QStringLiteral("此桌面不支援");
+  StatusBar1->showMessage(QStringLiteral("無法註冊全域快速鍵 Ctrl+Alt+M：") + reason,
+                          kHotKeyNoticeMs);
 }
 
 void TForm1::BringToFront() {

@@ -3,14 +3,17 @@
 #include "platform/HotKey.h"
 
 #include <map>
+#include <optional>
 
 class TFakeHotKey final : public THotKey {
 public:
-  bool Register(int id, Qt::KeyboardModifiers modifiers, Qt::Key key,
-                std::function<void()> onPressed) override {
-    if (Fails)
+  bool Register(int id, THotKeyRequest request) override {
+    if (Refuses) {
+      if (request.OnRefused)
+        request.OnRefused(*Refuses);
       return false;
-    Keys[id] = {modifiers, key, std::move(onPressed)};
+    }
+    Keys[id] = {request.Modifiers, request.Key, request.Description, std::move(request.OnPressed)};
     return true;
   }
   void Unregister(int id) override { Keys.erase(id); }
@@ -27,8 +30,10 @@ public:
   struct TKey {
     Qt::KeyboardModifiers Modifiers;
     Qt::Key Key;
+    QString Description;
     std::function<void()> OnPressed;
   };
   std::map<int, TKey> Keys;
-  bool Fails = false;
+  // Set: every registration is refused for this reason.
+  std::optional<THotKeyRefusal> Refuses;
 };

@@ -4,13 +4,15 @@
 
 #include "platform/FileRegistry.h"
 #include "platform/GainWaveOut.h"
+#include "platform/HotKey.h"
 #include "platform/Platform.h"
 #include "platform/QtClipboard.h"
 #include "platform/QtDialogs.h"
 #include "platform/QtShell.h"
 #include "platform/QtTrayIcon.h"
-#include "platform/X11HotKey.h"
 #include "platform/XdgAutorun.h"
+
+#include <memory>
 
 // Built before the TPlatform that refers to it.
 struct TLinuxPlatformParts {
@@ -20,7 +22,7 @@ struct TLinuxPlatformParts {
   TXdgAutorun LinuxAutorun;
   TGainWaveOut LinuxWaveOut;
   TQtTrayIcon LinuxTray;
-  TX11HotKey LinuxHotKey;
+  std::unique_ptr<THotKey> LinuxHotKey;
   TQtShell LinuxShell;
   TQtClipboard LinuxClipboard;
   TQtDialogs LinuxDialogs;

@@ -77,17 +77,21 @@ TX11HotKey::~TX11HotKey() {
     QCoreApplication::instance()->removeNativeEventFilter(this);
 }
 
-bool TX11HotKey::Register(int id, Qt::KeyboardModifiers modifiers, Qt::Key key,
-                          std::function<void()> onPressed) {
+bool TX11HotKey::Register(int id, THotKeyRequest request) {
   Unregister(id);
-  const std::optional<TX11> x11 = CurrentX11();
-  const KeySym symbol = KeySymFor(key);
-  if (!x11 || symbol == NoSymbol)
+  const auto refuse = [&request](THotKeyRefusal why) {
+    if (request.OnRefused)
+      request.OnRefused(why);
     return false;
+  };
+  const std::optional<TX11> x11 = CurrentX11();
+  const KeySym symbol = KeySymFor(request.Key);
+  if (!x11 || symbol == NoSymbol)
+    return refuse(THotKeyRefusal::NotSupported);
   const auto keyCode = static_cast<xcb_keycode_t>(XKeysymToKeycode(x11->display, symbol));
   if (keyCode == 0)
-    return false;
-  const uint16_t mask = ModifierMask(modifiers);
+    return refuse(THotKeyRefusal::NotSupported);
+  const uint16_t mask = ModifierMask(request.Modifiers);
 
   // Checked requests: another client holding the key answers with an access error.
   bool granted = true;
@@ -102,9 +106,9 @@ bool TX11HotKey::Register(int id, Qt::KeyboardModifiers modifiers, Qt::Key key,
   }
   if (!granted) {
     Ungrab(*x11, keyCode, mask);
-    return false;
+    return refuse(THotKeyRefusal::HeldElsewhere);
   }
-  FGrabs[id] = TGrab{keyCode, mask, std::move(onPressed)};
+  FGrabs[id] = TGrab{keyCode, mask, std::move(request.OnPressed)};
   if (!FFilterInstalled) {
     QCoreApplication::instance()->installNativeEventFilter(this);
     FFilterInstalled = true;

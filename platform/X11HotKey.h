@@ -1,7 +1,7 @@
 // The hot key on X11: XGrabKey on the root window (once for each combination of Caps Lock and
 // Num Lock, which would otherwise defeat the grab), the key presses seen through a Qt native
 // event filter. Without an X11 display (Wayland, offscreen) or when another client holds the
-// key, Register returns false.
+// key, Register refuses it.
 #pragma once
 
 #include "platform/HotKey.h"
@@ -17,8 +17,7 @@ public:
   TX11HotKey(const TX11HotKey&) = delete;
   TX11HotKey& operator=(const TX11HotKey&) = delete;
 
-  bool Register(int id, Qt::KeyboardModifiers modifiers, Qt::Key key,
-                std::function<void()> onPressed) override;
+  bool Register(int id, THotKeyRequest request) override;
   void Unregister(int id) override;
 
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;

@@ -140,10 +140,13 @@ bool TXdgAutorun::WriteEntry(const QString& exePath) {
   QSaveFile file(EntryPath());
   if (!file.open(QIODevice::WriteOnly))
     return false;
+  // TryExec: a desktop skips the entry once the program is gone, instead of failing to start
+  // it at every login.
   const QString text = QStringLiteral("[Desktop Entry]\n"
                                       "Type=Application\n"
                                       "Name=Wavelark U\n"
-                                      "Exec=") +
+                                      "TryExec=") +
+                       EscapeString(exePath) + QStringLiteral("\nExec=") +
                        EscapeString(DesktopExecFromPath(exePath)) +
                        QStringLiteral("\nTerminal=false\n"
                                       "X-GNOME-Autostart-enabled=true\n");

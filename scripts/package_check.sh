@@ -2,19 +2,25 @@
 # Builds the .deb, checks it with lintian (an error fails), installs it with apt and starts
 # the installed program from its menu entry in a private X server, where it must play a
 # station of the stand-in (its sound captured by SDL's disk driver) with its configuration
-# and licence in the per-user folder. Usage: scripts/package_check.sh [BUILD_DIR]; the build
-# folder (default build/) is reused, so after ./test.sh only the package is made.
+# and licence in the per-user folder. Usage: scripts/package_check.sh [BUILD_DIR]; the package
+# is built in a folder of its own (default build-deb/, reused by the next run) with the
+# distribution's compiler and linker flags, every hardening feature on, as a Debian package
+# build would use them.
 # Installs into the system: meant for CI's throwaway machine or a developer's own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build_dir=${1:-build}
+build_dir=${1:-build-deb}
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 
 if [ -z "${WL_PACKAGE_IN_XVFB:-}" ]; then
   scripts/setup.sh
-  cmake_args=(-G Ninja)
+  flag() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
+  # CMake has no preprocessor flags of its own: they go with the compiler's.
+  cmake_args=(-G Ninja "-DCMAKE_C_FLAGS=$(flag CPPFLAGS) $(flag CFLAGS)"
+              "-DCMAKE_CXX_FLAGS=$(flag CPPFLAGS) $(flag CXXFLAGS)"
+              "-DCMAKE_EXE_LINKER_FLAGS=$(flag LDFLAGS)" "-DCMAKE_SHARED_LINKER_FLAGS=$(flag LDFLAGS)")
   if command -v ccache >/dev/null; then cmake_args+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
   cmake -S . -B "$build_dir" "${cmake_args[@]}" > /dev/null
   cmake --build "$build_dir" --target wavelark wavelark-play wavelark-package-files \
@@ -23,8 +29,19 @@ if [ -z "${WL_PACKAGE_IN_XVFB:-}" ]; then
   (cd "$build_dir" && cpack -G DEB)
   deb=$(realpath "$build_dir"/wavelark_*.deb)
 
+  recommends=$(dpkg-deb -f "$deb" Recommends)
+  for wanted in fonts-noto-cjk qt6-wayland; do
+    [[ ", $recommends, " == *", $wanted, "* ]] ||
+      { echo "FAIL: the package does not recommend $wanted (Recommends: $recommends)"; exit 1; }
+  done
+
   echo "package_check: lintian $deb"
-  lintian --fail-on error --info "$deb"
+  # Warnings fail too, and so do the information tags of missing hardening.
+  lintian --fail-on error,warning --info "$deb" | tee "$build_dir/lintian.txt"
+  if grep -q 'hardening-' "$build_dir/lintian.txt"; then
+    echo "FAIL: lintian finds a binary built without hardening"
+    exit 1
+  fi
 
   echo "package_check: installing $deb"
   # --reinstall: a package of the same version left by an earlier run is replaced too.

@@ -145,7 +145,7 @@ TEST_F(StartupShutdownTest, SilentWaveOutIsRaisedOtherValuesStay) {
 
 TEST_F(StartupShutdownTest, CloseUnregistersTheHotKeyStopsTheTimerAndRemovesTheTray) {
   TForm1& form = CreateForm();
-  Platform.FakeHotKey.Register(form.idMute, Qt::ControlModifier | Qt::AltModifier, Qt::Key_M, [] {});
+  Platform.FakeHotKey.Register(form.idMute, {Qt::ControlModifier | Qt::AltModifier, Qt::Key_M, "mute", [] {}, {}});
   form.Timer1->start();
   form.show();
   EXPECT_TRUE(form.close());

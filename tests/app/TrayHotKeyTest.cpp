@@ -1,6 +1,7 @@
 // The mute hot key and "靜音" on the wave output and the player, stay on top, minimising to
 // the tray and the tray icon's clicks.
 #include <QApplication>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QWindow>
 #include <functional>
@@ -8,6 +9,7 @@
 #include "UserInput.h"
 #include "WindowTestSupport.h"
 #include "app/ImageList.h"
+#include "platform/DesktopHotKey.h"
 
 namespace {
 
@@ -72,13 +74,29 @@ TEST_F(TrayHotKeyTest, WaveOutThatCannotBeReadKeepsTheSavedVolume) {
 }
 
 TEST_F(TrayHotKeyTest, HotKeyHeldByAnotherProgramLeavesTheMenuWorking) {
-  Platform.FakeHotKey.Fails = true;
+  Platform.FakeHotKey.Refuses = THotKeyRefusal::HeldElsewhere;
   TForm1& form = CreateForm();
   EXPECT_TRUE(Platform.FakeHotKey.Keys.empty());
   EXPECT_TRUE(ErrorBoxes().isEmpty());
+  EXPECT_EQ(form.StatusBar1->currentMessage(), "無法註冊全域快速鍵 Ctrl+Alt+M：已被其他程式使用");
   user::Focus(form, form.ComboBox1);
   user::Key(form, Qt::Key_M, Qt::ControlModifier);
   EXPECT_EQ(Platform.FakeWaveOut.Volume, 0u);
+}
+
+// Off X11 (the tests' offscreen platform) with no global-shortcuts portal on the session bus,
+// the program's own choice of hot key says so in the status bar instead of failing silently.
+TEST_F(TrayHotKeyTest, WhereNothingCanTakeTheHotKeyTheStatusBarSaysSo) {
+  const std::unique_ptr<THotKey> desktopHotKey = MakeDesktopHotKey();
+  TPlatform platform{Platform.FakeRegistry, Platform.FakeAutorun, Platform.FakeWaveOut,
+                     Platform.FakeTray,     *desktopHotKey,       Platform.FakeShell,
+                     Platform.FakeClipboard, Platform.FakeDialogs};
+  // The window goes before the hot key it registered with.
+  const auto closeFirst = qScopeGuard([this] { Form.reset(); });
+  Form = std::make_unique<TForm1>(platform, IniPath);
+  ASSERT_TRUE(user::WaitFor([&] { return !Form->StatusBar1->currentMessage().isEmpty(); }));
+  EXPECT_EQ(Form->StatusBar1->currentMessage(), "無法註冊全域快速鍵 Ctrl+Alt+M：此桌面不支援");
+  EXPECT_TRUE(ErrorBoxes().isEmpty());
 }
 
 TEST_F(TrayHotKeyTest, StayOnTopTwiceReturnsToTheNormalBand) {

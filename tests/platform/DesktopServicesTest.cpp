@@ -15,6 +15,7 @@
 
 #include <future>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -80,9 +81,12 @@ TEST(QtClipboard, TextSetOnAnyThreadArrivesOnTheMainThread) {
   EXPECT_EQ(seenByWorker, "");  // the clipboard is not read off the main thread
 }
 
-TEST(X11HotKey, FailsSilentlyWithoutAnX11Display) {
+TEST(X11HotKey, WithoutAnX11DisplayTheKeyIsRefusedAsNotSupported) {
   TX11HotKey hotKey;
-  EXPECT_FALSE(hotKey.Register(1, Qt::ControlModifier | Qt::AltModifier, Qt::Key_M, [] {}));
+  std::vector<THotKeyRefusal> refusals;
+  EXPECT_FALSE(hotKey.Register(1, {Qt::ControlModifier | Qt::AltModifier, Qt::Key_M, "mute", [] {},
+                                   [&](THotKeyRefusal why) { refusals.push_back(why); }}));
+  EXPECT_EQ(refusals, std::vector{THotKeyRefusal::NotSupported});
   hotKey.Unregister(1);
 }
 

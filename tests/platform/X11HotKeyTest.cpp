@@ -14,6 +14,7 @@
 #include <X11/keysym.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -26,6 +27,12 @@ bool WaitFor(const bool& flag) {
   return flag;
 }
 
+THotKeyRequest CtrlAltM(std::function<void()> onPressed,
+                        std::function<void(THotKeyRefusal)> onRefused = {}) {
+  return {Qt::ControlModifier | Qt::AltModifier, Qt::Key_M, "mute", std::move(onPressed),
+          std::move(onRefused)};
+}
+
 int PressKeys(const QString& keys) {
   return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), keys});
 }
@@ -35,8 +42,7 @@ TEST(X11HotKeyOnXServer, GrabbedKeyCallsBackAndReleasedKeyDoesNot) {
     GTEST_SKIP() << "runs inside GrabsTheKeyOnARealXServer";
   TX11HotKey hotKey;
   bool pressed = false;
-  ASSERT_TRUE(hotKey.Register(7, Qt::ControlModifier | Qt::AltModifier, Qt::Key_M,
-                              [&] { pressed = true; }));
+  ASSERT_TRUE(hotKey.Register(7, CtrlAltM([&] { pressed = true; })));
   ASSERT_EQ(PressKeys("ctrl+alt+m"), 0);
   EXPECT_TRUE(WaitFor(pressed));
 
@@ -58,9 +64,13 @@ TEST(X11HotKeyOnXServer, KeyHeldByAnotherClientFailsQuietly) {
   XSync(other.get(), False);
 
   TX11HotKey hotKey;
-  EXPECT_FALSE(hotKey.Register(1, Qt::ControlModifier | Qt::AltModifier, Qt::Key_M, [] {}));
+  std::vector<THotKeyRefusal> refusals;
+  const auto refused = [&](THotKeyRefusal why) { refusals.push_back(why); };
+  EXPECT_FALSE(hotKey.Register(1, CtrlAltM([] {}, refused)));
+  EXPECT_EQ(refusals, std::vector{THotKeyRefusal::HeldElsewhere});
   other.reset();  // the other client goes away, and its grab with it
-  EXPECT_TRUE(hotKey.Register(1, Qt::ControlModifier | Qt::AltModifier, Qt::Key_M, [] {}));
+  EXPECT_TRUE(hotKey.Register(1, CtrlAltM([] {}, refused)));
+  EXPECT_EQ(refusals.size(), 1u);
 }
 
 TEST(X11HotKey, GrabsTheKeyOnARealXServer) {

@@ -80,6 +80,26 @@ TEST_F(XdgAutorunTest, AwkwardPathsSurviveTheRoundTrip) {
   EXPECT_EQ(DesktopExecFromPath("/opt/50%/wl"), "/opt/50%%/wl");
 }
 
+// TryExec names the program as it is (a string, not a command line): a desktop leaves the
+// entry alone once the program is gone instead of failing to start it at every login.
+TEST_F(XdgAutorunTest, TryExecNamesTheProgramItself) {
+  const struct {
+    QString path;
+    QString line;
+  } cases[] = {
+      {"/usr/bin/wavelark", "\nTryExec=/usr/bin/wavelark\n"},
+      {"/home/user/My Programs/wavelark", "\nTryExec=/home/user/My Programs/wavelark\n"},
+      {"/opt/100%/back\\slash", "\nTryExec=/opt/100%/back\\\\slash\n"},
+  };
+  TXdgAutorun autorun(Home());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    ASSERT_TRUE(autorun.WriteEntry(c.path));
+    EXPECT_TRUE(EntryText().contains(c.line)) << EntryText().toStdString();
+    EXPECT_EQ(autorun.ReadEntry(), c.path);
+  }
+}
+
 // The entry as a desktop starts it: GLib's launcher (the one GNOME's session uses) runs the
 // program at the path, with no arguments. The program here is a script that writes down how
 // it was called. GLib refuses an entry whose path holds a "%": it checks the program's path
