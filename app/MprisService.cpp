@@ -13,6 +13,7 @@
 #include "app/MprisAdaptors.h"
 #include "app/SessionBus.h"
 #include "app/srcMainForm.h"
+#include "core/StreamAddress.h"
 
 namespace {
 
@@ -64,12 +65,12 @@ TMprisService::~TMprisService() {
   FBus.unregisterObject(kObjectPath);
 }
 
-void TMprisService::Raise() {
-  // As the tray's click does: a hidden or minimised window comes back at its normal size.
-  FForm.setWindowState(FForm.windowState() & ~Qt::WindowMinimized);
-  FForm.show();
-  FForm.raise();
-  FForm.activateWindow();
+void TMprisService::Raise() { FForm.ShowFromElsewhere(); }
+
+void TMprisService::OpenUri(const QString& uri) {
+  // An address of another scheme is not ours to open: the call does nothing, as the
+  // interface allows, rather than put a box in front of the user.
+  if (IsStreamAddress(uri)) FForm.PlayUnlistedAddress(uri, uri);
 }
 
 void TMprisService::Quit() { FForm.close(); }

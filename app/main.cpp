@@ -1,6 +1,9 @@
 // The program entry: forget the audio settings remembered for the program, then the
-// application object, the main window and the event loop. No command line is read.
+// application object, the main window and the event loop. The one argument read is a stream
+// address or a playlist file to play.
 #include <QDir>
+#include <QFileInfo>
+#include <QTimer>
 #include <mutex>
 #include <optional>
 
@@ -34,9 +37,19 @@ void HoldConfigurationWrites() {
   std::call_once(held, [] { IniFileLock().lock(); });
 }
 
+// The address or playlist file the desktop asks to open, empty when none. A file goes by its
+// full path.
+QString DesktopArgument(int argc, char** argv) {
+  if (argc < 2) return {};
+  const QString argument = QString::fromLocal8Bit(argv[1]);
+  const QFileInfo file(argument);
+  if (!argument.contains(QLatin1String("://")) && file.isFile()) return file.absoluteFilePath();
+  return argument;
+}
+
 }  // namespace
 
-int main(int, char** argv) {
+int main(int argc, char** argv) {
   {
     TFileRegistry registry(RegistryDirUnder(XdgConfigHome()));
     CleanUpAudioSettings(registry);
@@ -57,6 +70,8 @@ int main(int, char** argv) {
   // The window hides itself to the tray: closing a message box meanwhile must not end the
   // program; FormClose ends it.
   TWavelarkApplication::setQuitOnLastWindowClosed(false);
+
+  const QString argument = DesktopArgument(argc, argv);
 
   TMainThreadDispatcherInstaller dispatcher;
   TLinuxPlatform platform;
@@ -102,6 +117,8 @@ int main(int, char** argv) {
                               : ConfigFilePath();
   form.emplace(platform, iniPath);
   form->show();
+  // Once the event loop runs: a playlist may ask whether to import the rest.
+  QTimer::singleShot(0, &*form, Guarded([&form, argument] { form->OpenFromDesktop(argument); }));
   const int exitCode = TWavelarkApplication::exec();
   displayLoss.ShutdownBegun();
   shutDown();

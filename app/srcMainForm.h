@@ -25,10 +25,18 @@
 
 struct TPlatform;
 
+struct TPlaylistEntry;
 class TForm1;
 class TMprisService;
 class TStationReconnect;
 class TTitleNotifier;
+
+// A section of the configuration file whose stations play in the embedded player, and the
+// kind of station it holds (the play state's iNowCore).
+struct TStationKind {
+  const char* Section;
+  int8_t Core;
+};
 
 // The one main window, set before FormCreate runs (its steps may use it) and cleared by
 // FormDestroy. Main thread only.
@@ -68,6 +76,15 @@ class TForm1 : public QWidget, public TStationWindow {
   void ExDLL() override;
   TFFPlayer& Player() override { return *FFPlayer1; }
   void ClickListen() override;
+  // Plays an address that need not be in the list, shown under `name` (the address itself
+  // when empty): HLS for a ".m3u8" address, a direct stream otherwise. Nothing is written.
+  void PlayUnlistedAddress(const QString& address, const QString& name);
+  // What the desktop hands over (a command-line argument, another start's, MPRIS OpenUri):
+  // an http(s) address plays; a playlist file plays its first entry and offers the rest for
+  // import; anything else is refused with a box. The empty text does nothing.
+  void OpenFromDesktop(const QString& argument);
+  // Brings the window back from the tray or a minimised state and to the front.
+  void ShowFromElsewhere();
   // The external player's path: only whether it is empty matters.
   const QString& ThirdPartyPlayer() const { return FThirdPartyPlayer; }
 
@@ -138,6 +155,9 @@ class TForm1 : public QWidget, public TStationWindow {
   void CheckStartDefault();
 
   // Player feedback and controls (srcMainFormListen.cpp).
+  void StartStation(const TStationKind* kind, const QString& siteId, const QString& title);
+  void OpenPlaylistFile(const QString& path);
+  void ImportPlaylistEntries(const QList<TPlaylistEntry>& entries);
   void Timer1Timer();
   void FFPlayer1State(TPlayState APlayState);
   // Titles from the stream (srcMainFormStreamTitle.cpp).

@@ -42,6 +42,14 @@ void TForm1::BringToFront() {
   activateWindow();
 }
 
+void TForm1::ShowFromElsewhere() {
+  // As the tray's click does: a hidden or minimised window comes back at its normal size.
+  setWindowState(windowState() & ~Qt::WindowMinimized);
+  show();
+  raise();
+  activateWindow();
+}
+
 void TForm1::TrayIconLeftClick() {
   if (isVisible()) {
     hide();
