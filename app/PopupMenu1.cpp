@@ -13,6 +13,8 @@ TPopupMenu1::TPopupMenu1(QWidget* shortcutOwner) : QMenu(shortcutOwner), FShortc
   }
   pmSD = AddItem(pmMemorySite, "pmSD", "預設:");
   pmSD->setData(0);
+  pmSearchDirectory = AddItem(this, "pmSearchDirectory", QStringLiteral("搜尋電台..."),
+                              QKeySequence(Qt::CTRL | Qt::Key_F));
   N2 = AddSeparator(this, "N2");
 
   mFunction = AddSubmenu(this, "mFunction", "功能");

@@ -18,6 +18,7 @@ class TPopupMenu1 : public QMenu {
   QMenu* pmMemorySite = nullptr;
   std::array<QAction*, 9> pmS{};  // pmS1 ... pmS9, Tag 1 ... 9 in data()
   QAction* pmSD = nullptr;  // Tag 0
+  QAction* pmSearchDirectory = nullptr;
   QAction* N2 = nullptr;
   QMenu* mFunction = nullptr;
   QAction* mSetDefaultRadio = nullptr;

@@ -28,6 +28,7 @@ struct TPlatform;
 struct TPlaylistEntry;
 class TForm1;
 class TMprisService;
+class TStationDirectoryWindow;
 class TStationReconnect;
 class TTitleNotifier;
 
@@ -87,6 +88,11 @@ class TForm1 : public QWidget, public TStationWindow {
   void ShowFromElsewhere();
   // The external player's path: only whether it is empty matters.
   const QString& ThirdPartyPlayer() const { return FThirdPartyPlayer; }
+
+  // The configuration file.
+  const QString& IniPath() const { return FIniPath; }
+  // The station directory's window, made when it is first opened.
+  TStationDirectoryWindow* StationDirectory() const { return FDirectory; }
 
   // The application title: the text of the taskbar entry.
   QString ApplicationTitle() const;
@@ -205,6 +211,7 @@ class TForm1 : public QWidget, public TStationWindow {
   void mStartRunDefaultClick();
   void pmEditIniFileClick();
   void pmNotifyClick();
+  void pmSearchDirectoryClick();
 
   // Version check and about box (srcMainFormVersion.cpp). A Sender that is the window
   // itself makes the silent start-up check, any other the interactive one.
@@ -233,4 +240,6 @@ class TForm1 : public QWidget, public TStationWindow {
   // On the session bus while the window lives (MprisService.h, TitleNotifier.h).
   std::unique_ptr<TMprisService> FMpris;
   std::unique_ptr<TTitleNotifier> FTitleNotifier;
+  // A child of the window: it goes with it.
+  TStationDirectoryWindow* FDirectory = nullptr;
 };

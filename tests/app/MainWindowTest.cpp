@@ -101,6 +101,7 @@ TEST_F(WindowTest, PopupMenuHoldsEveryItemInOrder) {
       "pmMemorySite/pmS8|8:|||shown",
       "pmMemorySite/pmS9|9:|||shown",
       "pmMemorySite/pmSD|預設:|||shown",
+      "PopupMenu1/pmSearchDirectory|搜尋電台...|Ctrl+F||shown",
       "PopupMenu1/N2|-|||shown",
       "PopupMenu1/mFunction|功能|||shown",
       "mFunction/mSetDefaultRadio|目前電台設為預設|||shown",
