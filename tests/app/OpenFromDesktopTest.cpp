@@ -47,7 +47,8 @@ TEST_F(OpenFromDesktopTest, AnAddressPlaysAsAStationOutsideTheListAndIsNotWritte
     EXPECT_EQ(state.iNowCore, c.Core);
     EXPECT_EQ(state.sSection, c.Section);
     EXPECT_EQ(state.sM3U8, Stream(c.Path));
-    EXPECT_EQ(form.StatusText(0), Stream(c.Path));
+    // Panel 0 names the station until the stream's own title comes.
+    EXPECT_TRUE(form.History(0).contains(Stream(c.Path))) << form.History(0).join('|').toStdString();
     EXPECT_EQ(form.ApplicationTitle(), Stream(c.Path));
     EXPECT_EQ(form.ComboBox1->currentIndex(), -1) << "nothing of the list is playing";
     EXPECT_EQ(ReadIni(), before);
@@ -63,7 +64,7 @@ TEST_F(OpenFromDesktopTest, APlaylistPlaysItsFirstEntryAndImportsTheRestWhenTheU
   Platform.FakeDialogs.YesNoAnswers.enqueue(true);
   form.OpenFromDesktop(list);
   ASSERT_TRUE(PumpUntil([&] { return form.StatusText(1) == kPlaying; }));
-  EXPECT_EQ(form.StatusText(0), "第一台");
+  EXPECT_TRUE(form.History(0).contains("第一台"));
   EXPECT_EQ(Questions(), QStringList{"匯入其餘 2 個電台?"});
   const QString ini = ReadIni();
   EXPECT_FALSE(ini.contains("第一台")) << "the entry played is not added";
@@ -82,7 +83,7 @@ TEST_F(OpenFromDesktopTest, APlaylistWritesNothingWhenTheUserSaysNoAndAsksNothin
 
   // A file URL names the file as well.
   form.OpenFromDesktop(QUrl::fromLocalFile(WritePlaylist({"#EXTINF:-1,唯一", Stream("/stream/tone.aac")})).toString());
-  ASSERT_TRUE(PumpUntil([&] { return form.StatusText(0) == "唯一"; }));
+  ASSERT_TRUE(PumpUntil([&] { return form.History(0).contains("唯一"); }));
   EXPECT_EQ(Questions().size(), 1);
 }
 
@@ -116,7 +117,7 @@ TEST_F(OpenFromDesktopTest, MediaControlsOpenAnAddressAndSayWhatTheyTake) {
   EXPECT_TRUE(Platform.FakeDialogs.Calls.isEmpty());
   RunWhileServing("gdbus", call + QStringList{Stream("/stream/tone.mp3")});
   ASSERT_TRUE(PumpUntil([&] { return form.StatusText(1) == kPlaying; }));
-  EXPECT_EQ(form.StatusText(0), Stream("/stream/tone.mp3"));
+  EXPECT_TRUE(form.History(0).contains(Stream("/stream/tone.mp3")));
 }
 
 }  // namespace
