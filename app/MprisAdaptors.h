@@ -29,8 +29,9 @@ class TMprisRootAdaptor : public QDBusAbstractAdaptor {
   bool HasTrackList() const { return false; }
   QString Identity() const;
   QString DesktopEntry() const;
-  QStringList SupportedUriSchemes() const { return {}; }
-  QStringList SupportedMimeTypes() const { return {}; }
+  // What OpenUri plays: stream addresses, of the formats the engine decodes.
+  QStringList SupportedUriSchemes() const { return {QStringLiteral("http"), QStringLiteral("https")}; }
+  QStringList SupportedMimeTypes() const;
 
  public slots:
   void Raise() { FService.Raise(); }
@@ -77,10 +78,10 @@ class TMprisPlayerAdaptor : public QDBusAbstractAdaptor {
   void Stop() { FService.Stop(); }
   void Next() { FService.Next(); }
   void Previous() { FService.Previous(); }
-  // A live stream has no position to move to and no other address to open.
+  // A live stream has no position to move to.
   void Seek(qlonglong) {}
   void SetPosition(const QDBusObjectPath&, qlonglong) {}
-  void OpenUri(const QString&) {}
+  void OpenUri(const QString& uri) { FService.OpenUri(uri); }
 
  signals:
   void Seeked(qlonglong position);

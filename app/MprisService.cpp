@@ -15,6 +15,7 @@
 #include "app/ProgramIcon.h"
 #include "platform/SessionBus.h"
 #include "app/WavelarkApplication.h"
+#include "core/StreamAddress.h"
 
 namespace {
 
@@ -75,6 +76,12 @@ TMprisService::~TMprisService() {
 }
 
 void TMprisService::Raise() { FControls.ShowWindow(); }
+
+void TMprisService::OpenUri(const QString& uri) {
+  // An address of another scheme is not ours to open: the call does nothing, as the
+  // interface allows, rather than put a box in front of the user.
+  if (IsStreamAddress(uri)) FControls.OpenAddress(uri);
+}
 
 void TMprisService::Quit() { Command([this] { FControls.CloseWindow(); }); }
 

@@ -27,6 +27,8 @@ class TMprisService : public QObject {
 
   void Raise();
   void Quit();
+  // Plays an http(s) address as a station outside the list; any other text does nothing.
+  void OpenUri(const QString& uri);
 
   void PlayPause();
   void Play();

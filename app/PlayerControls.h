@@ -44,6 +44,9 @@ class TPlayerControls {
   // Selects a slot's station and listens to it, as Alt and the slot's key do.
   virtual void PlayFavourite(int slot) = 0;
 
+  // Plays an http(s) address as a station outside the list.
+  virtual void OpenAddress(const QString& address) = 0;
+
   // Brings the window back at its normal size, in front, as the tray's click does.
   virtual void ShowWindow() = 0;
   // The exit command.

@@ -18,6 +18,8 @@ TPopupMenu1::TPopupMenu1(QWidget* shortcutOwner) : QMenu(shortcutOwner), FShortc
   pmRemoveStation = AddItem(this, "pmRemoveStation", "刪除電台");
   pmImportPlaylist = AddItem(this, "pmImportPlaylist", "匯入播放清單...");
   pmExportStations = AddItem(this, "pmExportStations", "匯出電台...");
+  pmSearchDirectory = AddItem(this, "pmSearchDirectory", QStringLiteral("搜尋電台..."),
+                              QKeySequence(Qt::CTRL | Qt::Key_F));
   N2 = AddSeparator(this, "N2");
 
   mFunction = AddSubmenu(this, "mFunction", "功能");

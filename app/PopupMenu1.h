@@ -23,6 +23,7 @@ class TPopupMenu1 : public QMenu {
   QAction* pmRemoveStation = nullptr;
   QAction* pmImportPlaylist = nullptr;
   QAction* pmExportStations = nullptr;
+  QAction* pmSearchDirectory = nullptr;
   QAction* N2 = nullptr;
   QMenu* mFunction = nullptr;
   QAction* mSetDefaultRadio = nullptr;

@@ -1,12 +1,17 @@
 // The program entry: forget the audio settings remembered for the program, then the
-// application object, the main window and the event loop. No command line is read.
+// application object, the hand-over to a copy already running, the main window and the event
+// loop. The one argument read is a stream address or a playlist file to play.
 #include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+#include <cstdio>
 #include <mutex>
 #include <optional>
 
 #include "app/DesktopIdentity.h"
 #include "app/DisplayAtStart.h"
 #include "app/DisplayLoss.h"
+#include "app/SingleInstance.h"
 #include "services/QtMainThreadDispatcher.h"
 #include "app/TerminationSignals.h"
 #include "app/WavelarkApplication.h"
@@ -36,9 +41,19 @@ void HoldConfigurationWrites() {
   std::call_once(held, [] { IniFileLock().lock(); });
 }
 
+// The address or playlist file the desktop asks to open, empty when none. A copy running in
+// another folder may be the one to open it: a file goes by its full path.
+QString DesktopArgument(int argc, char** argv) {
+  if (argc < 2) return {};
+  const QString argument = QString::fromLocal8Bit(argv[1]);
+  const QFileInfo file(argument);
+  if (!argument.contains(QLatin1String("://")) && file.isFile()) return file.absoluteFilePath();
+  return argument;
+}
+
 }  // namespace
 
-int main(int, char** argv) {
+int main(int argc, char** argv) {
   {
     TFileRegistry registry(RegistryDirUnder(XdgConfigHome()));
     CleanUpAudioSettings(registry);
@@ -62,6 +77,19 @@ int main(int, char** argv) {
   // The window hides itself to the tray: closing a message box meanwhile must not end the
   // program; FormClose ends it.
   TWavelarkApplication::setQuitOnLastWindowClosed(false);
+
+  const QString argument = DesktopArgument(argc, argv);
+  TSingleInstance instance(TSingleInstance::SocketPathForUser());
+  switch (instance.Claim(argument)) {
+    case TSingleInstance::TRole::HandedOver:
+      return 0;
+    case TSingleInstance::TRole::Failed:
+      // The window still serves this start; only the hand-over of later ones is lost.
+      std::fprintf(stderr, "wavelark: %s\n", qUtf8Printable(instance.Error()));
+      break;
+    case TSingleInstance::TRole::First:
+      break;
+  }
 
   TMainThreadDispatcherInstaller dispatcher;
   TLinuxPlatform platform;
@@ -107,6 +135,15 @@ int main(int, char** argv) {
                               : ConfigFilePath();
   form.emplace(platform, iniPath);
   form->show();
+  instance.SetOnArgument([&form](const QString& handed) {
+    Guarded([&form, handed] {
+      if (!form) return;
+      form->ShowWindow();
+      form->OpenFromDesktop(handed);
+    })();
+  });
+  // Once the event loop runs: a playlist may ask whether to import the rest.
+  QTimer::singleShot(0, &*form, Guarded([&form, argument] { form->OpenFromDesktop(argument); }));
   const int exitCode = TWavelarkApplication::exec();
   displayLoss.ShutdownBegun();
   shutDown();

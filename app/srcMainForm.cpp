@@ -19,6 +19,7 @@
 
 #include "app/ImageList.h"
 #include "app/MprisService.h"
+#include "app/StationDirectoryWindow.h"
 #include "app/StationReconnect.h"
 #include "app/StatusPanelTexts.h"
 #include "app/TitleNotifier.h"
@@ -290,6 +291,8 @@ void TForm1::ConnectHandlers() {
   connect(PopupMenu1->pmEditIniFile, &QAction::triggered, this,
           Guarded([this] { pmEditIniFileClick(); }));
   connect(PopupMenu1->pmNotify, &QAction::triggered, this, Guarded([this] { pmNotifyClick(); }));
+  connect(PopupMenu1->pmSearchDirectory, &QAction::triggered, this,
+          Guarded([this] { pmSearchDirectoryClick(); }));
 
   connect(PopupMenu1->pmCheckVersion, &QAction::triggered, this,
           Guarded([this] { pmCheckVersionClick(PopupMenu1->pmCheckVersion); }));
@@ -532,3 +535,8 @@ void TForm1::mReNewListClick() {
 }
 
 void TForm1::mExitClick() { close(); }
+
+void TForm1::pmSearchDirectoryClick() {
+  if (!FDirectory) FDirectory = new TStationDirectoryWindow(*this);
+  FDirectory->ShowForSearch();
+}

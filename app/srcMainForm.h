@@ -29,10 +29,19 @@
 
 struct TPlatform;
 
+struct TPlaylistEntry;
 class TForm1;
 class TMprisService;
+class TStationDirectoryWindow;
 class TStationReconnect;
 class TTitleNotifier;
+
+// A section of the configuration file whose stations play in the embedded player, and the
+// kind of station it holds (the play state's iNowCore).
+struct TStationKind {
+  const char* Section;
+  int8_t Core;
+};
 
 // The one main window, set before FormCreate runs (its steps may use it) and cleared by
 // FormDestroy. Main thread only.
@@ -73,8 +82,20 @@ class TForm1 : public QWidget, public TStationWindow, public TPlayerControls {
   void ExDLL() override;
   TFFPlayer& Player() override { return *FFPlayer1; }
   void ClickListen() override;
+  // Plays an address that need not be in the list, shown under `name` (the address itself
+  // when empty): HLS for a ".m3u8" address, a direct stream otherwise. Nothing is written.
+  void PlayUnlistedAddress(const QString& address, const QString& name);
+  // What the desktop hands over (a command-line argument, another start's, MPRIS OpenUri):
+  // an http(s) address plays; a playlist file plays its first entry and offers the rest for
+  // import; anything else is refused with a box. The empty text does nothing.
+  void OpenFromDesktop(const QString& argument);
   // The external player's path: only whether it is empty matters.
   const QString& ThirdPartyPlayer() const { return FThirdPartyPlayer; }
+
+  // The configuration file.
+  const QString& IniPath() const { return FIniPath; }
+  // The station directory's window, made when it is first opened.
+  TStationDirectoryWindow* StationDirectory() const { return FDirectory; }
 
   // The application title: the text of the taskbar entry.
   QString ApplicationTitle() const;
@@ -122,6 +143,7 @@ class TForm1 : public QWidget, public TStationWindow, public TPlayerControls {
   // An empty slot plays nothing.
   void PlayFavourite(int slot) override;
   void ShowWindow() override;
+  void OpenAddress(const QString& address) override;
   void CloseWindow() override;
   bool WindowInSight() const override;
 
@@ -150,6 +172,9 @@ class TForm1 : public QWidget, public TStationWindow, public TPlayerControls {
   void CheckStartDefault();
 
   // Player feedback and controls (srcMainFormListen.cpp).
+  void StartStation(const TStationKind* kind, const QString& siteId, const QString& title);
+  void OpenPlaylistFile(const QString& path);
+  void ImportPlaylistEntries(const QList<TPlaylistEntry>& entries);
   void Timer1Timer();
   void FFPlayer1State(TPlayState APlayState);
   // Titles from the stream (srcMainFormStreamTitle.cpp).
@@ -219,6 +244,7 @@ class TForm1 : public QWidget, public TStationWindow, public TPlayerControls {
   void mStartRunDefaultClick();
   void pmEditIniFileClick();
   void pmNotifyClick();
+  void pmSearchDirectoryClick();
 
   // Version check and about box (srcMainFormVersion.cpp). A Sender that is the window
   // itself makes the silent start-up check, any other the interactive one.
@@ -252,4 +278,6 @@ class TForm1 : public QWidget, public TStationWindow, public TPlayerControls {
   // On the session bus while the window lives (MprisService.h, TitleNotifier.h).
   std::unique_ptr<TMprisService> FMpris;
   std::unique_ptr<TTitleNotifier> FTitleNotifier;
+  // A child of the window: it goes with it.
+  TStationDirectoryWindow* FDirectory = nullptr;
 };

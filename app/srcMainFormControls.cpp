@@ -23,4 +23,6 @@ void TForm1::ShowWindow() {
 
 void TForm1::CloseWindow() { close(); }
 
+void TForm1::OpenAddress(const QString& address) { PlayUnlistedAddress(address, address); }
+
 bool TForm1::WindowInSight() const { return isVisible() && !isMinimized() && isActiveWindow(); }

@@ -5,6 +5,7 @@
 #include "app/ImageList.h"
 #include "app/StationReconnect.h"
 #include "app/StatusPanelTexts.h"
+#include "app/StationWrite.h"
 #include "app/srcMainForm.h"
 #include "core/IniFile.h"
 #include "core/srcGLOBAL.h"
@@ -14,11 +15,6 @@
 #include "services/srcThreadPlaySite.h"
 
 namespace {
-
-struct TStationKind {
-  const char* Section;
-  int8_t Core;
-};
 
 // Searched in this order: a title of two of them plays as the first.
 constexpr TStationKind kPlayableKinds[] = {{"Radio", 1}, {"OtherRadio", 2}, {"AppleHLS", 3}};
@@ -62,11 +58,22 @@ void TForm1::btStartConnectClick() {
     SetStatusText(1, kPanelUnplayable);
     return;
   }
+  StartStation(kind, siteId, title);
+}
+
+void TForm1::PlayUnlistedAddress(const QString& address, const QString& name) {
+  const bool hls = SectionForAddress(address) == QLatin1String("AppleHLS");
+  // Nothing of the list is playing: a later "收聽" must not take its selection for this one.
+  ComboBox1->setCurrentIndex(-1);
+  StartStation(&kPlayableKinds[hls ? 2 : 1], address, name.isEmpty() ? address : name);
+}
+
+void TForm1::StartStation(const TStationKind* kind, const QString& siteId, const QString& title) {
   // Only a station that is going to be started gives up the refresh of the one playing now;
-  // the unplayable title above leaves it running, so its programme goes on being refreshed.
+  // an unplayable title leaves it running, so its programme goes on being refreshed.
   Timer1->stop();
   FReconnect->Cancel();
-  const bool autoReconnect = ini.ReadString(kDefault, kAutoReconnect, {}) != QLatin1String("0");
+  const bool autoReconnect = TIniFile(FIniPath).ReadString(kDefault, kAutoReconnect, {}) != QLatin1String("0");
   FReconnect->SetEnabled(autoReconnect);
   FFPlayer1->SetLiveReconnect(autoReconnect);
 

@@ -138,6 +138,7 @@ TEST_F(MainWindowTest, PopupMenuHoldsEveryItemInOrder) {
       "PopupMenu1/pmRemoveStation|刪除電台|||shown",
       "PopupMenu1/pmImportPlaylist|匯入播放清單...|||shown",
       "PopupMenu1/pmExportStations|匯出電台...|||shown",
+      "PopupMenu1/pmSearchDirectory|搜尋電台...|Ctrl+F||shown",
       "PopupMenu1/N2|-|||shown",
       "PopupMenu1/mFunction|功能|||shown",
       "mFunction/mSetDefaultRadio|目前電台設為預設|||shown",

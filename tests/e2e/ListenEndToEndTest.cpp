@@ -68,6 +68,8 @@ class ListenEndToEnd : public ::testing::Test {
     const std::string env = "cd '" + FWork.path().toStdString() + "' && env" +
                             " WAVELARK_INI='" + Path("wavelark.ini").toStdString() + "'" +
                             " XDG_CONFIG_HOME='" + Path("config").toStdString() + "'" +
+                            // A copy of the program started by someone else is not the one tested.
+                            " XDG_RUNTIME_DIR='" + FWork.path().toStdString() + "'" +
                             " WAVELARK_PORTAL=" + FStandin.Portal() +
                             " WAVELARK_SONGPAGE=" + FStandin.Http() +
                             " WAVELARK_VERSIONCHECK=" + FStandin.Http() +

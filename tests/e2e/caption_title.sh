@@ -5,17 +5,6 @@
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
-# Waits up to 10 s for the main window's title to read $1.
-expect_title() {
-  local title=""
-  for _ in $(seq 100); do
-    title=$(xdotool getwindowname "$wid") || true
-    [ "$title" = "$1" ] && return 0
-    sleep 0.1
-  done
-  fail "the title reads \"$title\", not \"$1\""
-}
-
 start_standin "$standin" media --release 6.10
 write_ini '[OtherRadio]' "Tone=$standin_http/stream/tone.mp3" \
   'Elsewhere=http://127.0.0.1:9/none.mp3'

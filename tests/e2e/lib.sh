@@ -26,8 +26,12 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-mkdir -p "$work/config"
-export XDG_CONFIG_HOME="$work/config" WAVELARK_INI="$work/wavelark.ini" QT_QPA_PLATFORM=xcb
+mkdir -p "$work/config" "$work/run"
+chmod 700 "$work/run"
+# A runtime folder of the script's own: the program hands a second start over to a copy
+# running for the same user, and one started elsewhere is not the one tested.
+export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run" WAVELARK_INI="$work/wavelark.ini" \
+  QT_QPA_PLATFORM=xcb
 
 fail() {
   echo "FAIL: $*"
@@ -70,10 +74,11 @@ read_ini() { iconv -f UTF-16LE -t UTF-8 < "$WAVELARK_INI" | tr -d '\r' | sed '1s
 
 # Starts the program with its sound captured into $work/capture.raw (float stereo) and waits
 # for its main window, whose title matches the pattern $2 (by default the product title
-# alone); sets wavelark_pid and wid.
+# alone); further arguments go to the program. Sets wavelark_pid and wid.
 start_wavelark() {
   local wavelark=$1 title=${2:-'^Wavelark U6\.00$'}
-  (cd "$work" && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/capture.raw" exec "$wavelark") \
+  shift $(($# < 2 ? $# : 2))
+  (cd "$work" && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/capture.raw" exec "$wavelark" "$@") \
     > "$work/wavelark.log" 2>&1 &
   wavelark_pid=$!
   e2e_pids+=("$wavelark_pid")
@@ -123,4 +128,15 @@ silent_since() {
 wait_for_ini_line() {
   for _ in $(seq 100); do read_ini | grep -qxF -- "$1" && return 0; sleep 0.1; done
   fail "no line \"$1\" in the configuration file: $(read_ini)"
+}
+
+# Waits up to 10 s for the main window's title to read $1.
+expect_title() {
+  local title=""
+  for _ in $(seq 100); do
+    title=$(xdotool getwindowname "$wid") || true
+    [ "$title" = "$1" ] && return 0
+    sleep 0.1
+  done
+  fail "the title reads \"$title\", not \"$1\""
 }

@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <ctime>
 
-namespace {
-
 std::string JsonString(const std::string& text) {
   std::string out = "\"";
   for (const char c : text) {
@@ -13,6 +11,8 @@ std::string JsonString(const std::string& text) {
   }
   return out + "\"";
 }
+
+namespace {
 
 std::string ClockText(SystemTime when) {
   const std::time_t t = std::chrono::system_clock::to_time_t(when);

@@ -14,6 +14,9 @@ struct ReplyContext {
   bool noMatch = false;  // leave out the values the player looks for
 };
 
+// A JSON string of the text (which holds no control characters).
+std::string JsonString(const std::string& text);
+
 std::string ChannelListJson(const ReplyContext& context);
 std::string StreamJson(const PortalChannel& channel, const ReplyContext& context);
 std::string ProgrammeJson(const PortalChannel& channel, const ReplyContext& context);

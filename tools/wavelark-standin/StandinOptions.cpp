@@ -243,6 +243,9 @@ Endpoints:
   http://127.0.0.1:HTTP/info/           song-title page
   http://127.0.0.1:HTTP/WavelarkU       version check
   http://127.0.0.1:HTTP/download        download page
+  http://127.0.0.1:HTTP/json/stations/search?name=...  station directory (Radio Browser
+                                        style: country, language, tag, limit) of these streams
+  http://127.0.0.1:HTTP/json/url/UUID   a directory station's click count and address
   http://127.0.0.1:HTTP/hls/ID/live.m3u8  live HLS of a portal channel
   http://127.0.0.1:HTTP/stream/tone.mp3, /stream/tone.aac  endless plain streams
   http://127.0.0.1:HTTP/stream/sweep.mp3, /stream/sweep.aac  the same with a programme whose

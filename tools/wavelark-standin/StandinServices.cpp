@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
+#include "tools/wavelark-standin/DirectoryReplies.h"
 #include "tools/wavelark-standin/IcyMetadata.h"
 #include "tools/wavelark-standin/LiveHlsWindow.h"
 #include "tools/wavelark-standin/ServiceReplies.h"
@@ -174,6 +176,21 @@ void StandinServices::AddHttpRoutes() {
   });
   http_.Get("/control/drop-listeners",
             [this](const httplib::Request& q, httplib::Response& r) { DropListeners(q, r); });
+  // A station directory of the stand-in's own streams, as a Radio Browser server answers.
+  http_.Get("/json/stations/search", [this](const httplib::Request& q, httplib::Response& r) {
+    DirectorySearch search{q.get_param_value("name"), q.get_param_value("country"),
+                           q.get_param_value("language"), q.get_param_value("tag")};
+    if (q.has_param("limit")) search.limit = std::strtoul(q.get_param_value("limit").c_str(), nullptr, 10);
+    r.set_content(DirectorySearchJson(HttpBase(), search), JsonType);
+  });
+  http_.Get(R"(/json/url/([\w-]+))", [this](const httplib::Request& q, httplib::Response& r) {
+    if (const auto reply = DirectoryClickJson(HttpBase(), q.matches[1])) {
+      r.set_content(*reply, JsonType);
+    } else {
+      r.status = 404;
+      r.set_content("[]", JsonType);
+    }
+  });
 }
 
 void StandinServices::AddStreamRoutes(httplib::Server& server) {
