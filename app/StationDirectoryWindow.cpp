@@ -9,10 +9,9 @@
 
 #include <initializer_list>
 
-#include "app/StationWrite.h"
+#include "core/StationEdits.h"
 #include "app/WavelarkApplication.h"
 #include "app/srcMainForm.h"
-#include "core/IniFile.h"
 #include "core/StreamAddress.h"
 
 namespace {
@@ -189,13 +188,12 @@ void TStationDirectoryWindow::PlaySelected() {
 void TStationDirectoryWindow::AddSelected() {
   const TDirectoryStation* station = Selected();
   if (!station || !IsStreamAddress(station->Address)) return;
-  const QString name = StationKeyFor(station->Name);
-  if (name.isEmpty()) return;
+  const QString name = StationNameFromTitle(station->Name, station->Address);
   if (FForm.ComboBox1->findText(name, Qt::MatchFixedString) >= 0) {
     lbStatus->setText(QStringLiteral("「%1」已在電台列表中。").arg(name));
     return;
   }
-  TIniFile(FForm.IniPath()).WriteString(SectionForAddress(station->Address), name, station->Address);
+  AddStation(FForm.IniPath(), name, station->Address);
   FForm.ListReload();
   FForm.ComboBox1->setCurrentIndex(FForm.ComboBox1->findText(name, Qt::MatchFixedString));
   lbStatus->setText(QStringLiteral("已加入「%1」。").arg(name));

@@ -5,9 +5,9 @@
 #include "app/ImageList.h"
 #include "app/StationReconnect.h"
 #include "app/StatusPanelTexts.h"
-#include "app/StationWrite.h"
 #include "app/srcMainForm.h"
 #include "core/IniFile.h"
+#include "core/StationEdits.h"
 #include "core/srcGLOBAL.h"
 #include "platform/Platform.h"
 #include "services/srcThreadGetNowProgram.h"
@@ -62,7 +62,7 @@ void TForm1::btStartConnectClick() {
 }
 
 void TForm1::PlayUnlistedAddress(const QString& address, const QString& name) {
-  const bool hls = SectionForAddress(address) == QLatin1String("AppleHLS");
+  const bool hls = StationSectionFor(address) == kAppleHlsSection;
   // Nothing of the list is playing: a later "收聽" must not take its selection for this one.
   ComboBox1->setCurrentIndex(-1);
   StartStation(&kPlayableKinds[hls ? 2 : 1], address, name.isEmpty() ? address : name);

@@ -4,9 +4,8 @@
 #include <QFileInfo>
 #include <QUrl>
 
-#include "app/StationWrite.h"
+#include "core/StationEdits.h"
 #include "app/srcMainForm.h"
-#include "core/IniFile.h"
 #include "core/PlaylistFile.h"
 #include "core/StreamAddress.h"
 #include "platform/Platform.h"
@@ -49,15 +48,6 @@ void TForm1::OpenPlaylistFile(const QString& path) {
 }
 
 void TForm1::ImportPlaylistEntries(const QList<TPlaylistEntry>& entries) {
-  QStringList taken;
-  for (int i = 0; i < ComboBox1->count(); ++i) taken << ComboBox1->itemText(i);
-  TIniFile ini(FIniPath);
-  for (const TPlaylistEntry& entry : entries) {
-    QString name = StationKeyFor(entry.Title);
-    if (name.isEmpty()) name = QUrl(entry.Url).host();
-    name = FreeStationName(name, taken);
-    ini.WriteString(SectionForAddress(entry.Url), name, entry.Url);
-    taken << name;
-  }
+  ImportStations(FIniPath, entries, ListedTitles());
   ListReload();
 }
