@@ -2,6 +2,8 @@
 # Installs what is missing, builds everything and runs every test through ctest.
 # WAVELARK_SANITIZE=thread|address runs the suites under that sanitizer in build-<name>/.
 # WAVELARK_TARGETS="a b" builds only those targets (the sanitizer runs need no window).
+# WAVELARK_HARDENED=1 builds build/ with the distribution's hardening flags, as the package
+# is built: CI then packages that build instead of compiling it a second time.
 # WAVELARK_PCH=ON precompiles the common headers: for a build from nothing, as CI's are.
 # The tests run side by side, one for each core (WAVELARK_TEST_JOBS=N for another number);
 # those that measure time run alone (RUN_SERIAL, see tests/CMakeLists.txt).
@@ -19,6 +21,10 @@ if [ -n "${WAVELARK_SANITIZE:-}" ]; then
 fi
 if [ -n "${WAVELARK_PCH:-}" ]; then
   cmake_args+=(-DWAVELARK_PCH="${WAVELARK_PCH}")
+fi
+if [ -z "${WAVELARK_SANITIZE:-}" ] && [ -n "${WAVELARK_HARDENED:-}" ]; then
+  mapfile -t hardening < <(scripts/hardening-flags.sh)
+  cmake_args+=("${hardening[@]}")
 fi
 if command -v ccache >/dev/null; then cmake_args+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 

@@ -16,11 +16,8 @@ if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 
 if [ -z "${WL_PACKAGE_IN_XVFB:-}" ]; then
   scripts/setup.sh
-  flag() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
-  # CMake has no preprocessor flags of its own: they go with the compiler's.
-  cmake_args=(-G Ninja "-DCMAKE_C_FLAGS=$(flag CPPFLAGS) $(flag CFLAGS)"
-              "-DCMAKE_CXX_FLAGS=$(flag CPPFLAGS) $(flag CXXFLAGS)"
-              "-DCMAKE_EXE_LINKER_FLAGS=$(flag LDFLAGS)" "-DCMAKE_SHARED_LINKER_FLAGS=$(flag LDFLAGS)")
+  mapfile -t cmake_args < <(scripts/hardening-flags.sh)
+  cmake_args=(-G Ninja "${cmake_args[@]}")
   if command -v ccache >/dev/null; then cmake_args+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
   cmake -S . -B "$build_dir" "${cmake_args[@]}" > /dev/null
   cmake --build "$build_dir" --target wavelark wavelark-play wavelark-package-files \
