@@ -159,7 +159,7 @@ const QStringList kOwnStations = {
 TEST_F(StationEditingTest, EditingRenamesTheStationAndTheFavouritesThatNameIt) {
   TForm1& form = Start(kOwnStations);
   int favouritesChanged = 0;
-  QObject::connect(&form, &TForm1::FavouritesChanged, [&] { ++favouritesChanged; });
+  QObject::connect(&form.Signals(), &TPlayerSignals::FavouritesChanged, [&] { ++favouritesChanged; });
   form.ComboBox1->setCurrentIndex(2);  // the "Jazz" of "OtherRadio", not the portal's
   form.PopupMenu1->pmEditStation->trigger();
   TStationDialog& dialog = Dialog(form);
