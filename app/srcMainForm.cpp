@@ -12,7 +12,6 @@
 #include <QLayout>
 #include <QPointer>
 #include <QScreen>
-#include <QThread>
 #include <QToolBar>
 #include <QWindow>
 #include <algorithm>
@@ -198,13 +197,9 @@ void TForm1::CreatePlayer() {
   // where it finds the window or nothing.
   const QPointer<TForm1> self(this);
   FFPlayer1->SetOnState([self](TFFBasePlayer*, TPlayState state) {
-    const auto report = Guarded([self, state] {
+    RunOrPostToMainThread(Guarded([self, state] {
       if (self) self->FFPlayer1State(state);
-    });
-    if (QThread::currentThread() == QCoreApplication::instance()->thread())
-      report();
-    else
-      PostToMainThread(report);
+    }));
   });
   // A failed open is reported from the player's own thread.
   FFPlayer1->SetOnOpenFailed([self](TFFBasePlayer*) {
@@ -215,13 +210,9 @@ void TForm1::CreatePlayer() {
   // A live stream's reconnect inside the engine: shown once its queued sound has run out,
   // and over when it plays on.
   FFPlayer1->SetOnReconnect([self](TFFBasePlayer*, int attempt) {
-    const auto report = Guarded([self, attempt] {
+    RunOrPostToMainThread(Guarded([self, attempt] {
       if (self) self->FFPlayer1Reconnect(attempt);
-    });
-    if (QThread::currentThread() == QCoreApplication::instance()->thread())
-      report();
-    else
-      PostToMainThread(report);
+    }));
   });
   ConnectStreamTitle();
 }

@@ -1,9 +1,7 @@
 // The title the stream carries, shown in status panel 0 and the tray tip: always for a
 // direct stream or an HLS address, for a portal channel only while neither the programme
 // nor the song lookup has put its answer in the panel.
-#include <QCoreApplication>
 #include <QPointer>
-#include <QThread>
 
 #include "app/WavelarkApplication.h"
 #include "app/srcMainForm.h"
@@ -23,13 +21,9 @@ QString StationAddress(const TPlayStateFields& station) {
 void TForm1::ConnectStreamTitle() {
   const QPointer<TForm1> self(this);
   FFPlayer1->SetOnStreamTitle([self](TFFBasePlayer*, const std::string& title) {
-    const auto report = Guarded([self, text = QString::fromStdString(title)] {
+    RunOrPostToMainThread(Guarded([self, text = QString::fromStdString(title)] {
       if (self) self->FFPlayer1StreamTitle(text);
-    });
-    if (QThread::currentThread() == QCoreApplication::instance()->thread())
-      report();
-    else
-      PostToMainThread(report);
+    }));
   });
 }
 

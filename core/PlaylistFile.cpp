@@ -1,5 +1,6 @@
 #include "core/PlaylistFile.h"
 
+#include "core/Blanks.h"
 #include "core/StreamAddress.h"
 
 #include <QMap>
@@ -13,16 +14,6 @@
 namespace {
 
 enum class TFormat { M3u, Pls, Xspf };
-
-bool IsBlank(QChar c) { return c == u' ' || c == u'\t'; }
-
-QString TrimBlanks(const QString& text) {
-  qsizetype begin = 0;
-  qsizetype end = text.size();
-  while (begin < end && IsBlank(text.at(begin))) ++begin;
-  while (end > begin && IsBlank(text.at(end - 1))) --end;
-  return text.mid(begin, end - begin);
-}
 
 // One line of plain text: control characters become blanks and a half surrogate pair the
 // replacement character, so a title can neither break the configuration file's lines nor

@@ -1,6 +1,7 @@
 #include "core/StationEdits.h"
 
 #include "core/AppError.h"
+#include "core/Blanks.h"
 #include "core/IniFile.h"
 #include "core/IniFileText.h"
 #include "core/StreamAddress.h"
@@ -13,16 +14,6 @@ namespace {
 
 const QString kFavorites = QStringLiteral("Favorites");
 const QStringList kFavouriteKeys = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "MyRadio"};
-
-bool IsBlank(QChar c) { return c == u' ' || c == u'\t'; }
-
-QString TrimBlanks(const QString& text) {
-  qsizetype begin = 0;
-  qsizetype end = text.size();
-  while (begin < end && IsBlank(text.at(begin))) ++begin;
-  while (end > begin && IsBlank(text.at(end - 1))) --end;
-  return text.mid(begin, end - begin);
-}
 
 bool IsControl(QChar c) { return c.unicode() < u' ' || c.unicode() == 0x7F; }
 

@@ -11,6 +11,10 @@
 // door is closed.
 bool PostToMainThread(std::function<void()> fn);
 
+// Runs fn at once when called on the main thread, else queues it there as PostToMainThread
+// does: a report that may come from either side keeps its order with the main thread's own.
+void RunOrPostToMainThread(std::function<void()> fn);
+
 // Runs fn on the main thread and waits until it has run; on the main thread itself fn runs
 // at once. Returns false when fn did not run to its end: no application object, the door
 // closed before the main thread came to it, or fn threw (the error goes on to the main

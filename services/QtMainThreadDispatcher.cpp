@@ -156,5 +156,12 @@ void TQtMainThreadDispatcher::ReopenDoor() {
 
 bool PostToMainThread(std::function<void()> fn) { return QtMainThread().Post(std::move(fn)); }
 bool SendToMainThread(std::function<void()> fn) { return QtMainThread().RunSync(fn); }
+void RunOrPostToMainThread(std::function<void()> fn) {
+  const QCoreApplication* app = QCoreApplication::instance();
+  if (app && QThread::currentThread() == app->thread())
+    fn();
+  else
+    PostToMainThread(std::move(fn));
+}
 void CloseMainThreadCalls() { QtMainThread().CloseDoor(); }
 void ReopenMainThreadCalls() { QtMainThread().ReopenDoor(); }

@@ -46,6 +46,8 @@ std::vector<DirectoryEntry> Entries(const std::string& httpBase) {
   };
   int clicks = 900;
   for (const PlainStream& stream : PlainStreams()) {
+    // The sweep is a measuring programme, not a station anyone would look for.
+    if (stream.sweep) continue;
     entries.push_back({uuid(), stream.title, PlainStreamAddress(httpBase, stream), "Taiwan",
                        "chinese", "test," + stream.codec, stream.codec == "mp3" ? "MP3" : "AAC",
                        128, clicks});
