@@ -43,8 +43,8 @@ TLiveInput::TLiveInput(std::string url, TDictPtr options, TLiveInputHost host) n
   FOpaque.self = this;
 }
 
-std::unique_ptr<TLiveInput> TLiveInput::Open(const std::string& url, AVDictionary** options, TLiveInputHost host,
-                                             int& error, const AVInputFormat*& liveFormat) {
+std::unique_ptr<TLiveInput> TLiveInput::Open(const std::string& url, AVDictionary** options, bool reconnect,
+                                             TLiveInputHost host, int& error, const AVInputFormat*& liveFormat) {
   liveFormat = nullptr;
   AVDictionary* kept = nullptr;
   fn::av_dict_copy(&kept, *options, 0);
@@ -65,7 +65,8 @@ std::unique_ptr<TLiveInput> TLiveInput::Open(const std::string& url, AVDictionar
     if (!fn::av_dict_get(left.Get(), t->key, nullptr, AV_DICT_MATCH_CASE))
       fn::av_dict_set(options, t->key, nullptr, AV_DICT_MATCH_CASE);
 
-  if (!NamesLiveAudio(connection, liveFormat)) return input;
+  // A stream that is not to reconnect is read as it stands, as any other input.
+  if (!NamesLiveAudio(connection, liveFormat) || !reconnect) return input;
   auto* buffer = static_cast<uint8_t*>(fn::av_malloc(kContextBufferBytes));
   AVIOContext* context =
       buffer ? fn::avio_alloc_context(buffer, kContextBufferBytes, 0, &input->FOpaque, ReadPacket, nullptr, nullptr)

@@ -55,9 +55,10 @@ class TLiveInput {
  public:
   // Opens url with options, removing from them the ones the connection took. Null with the
   // error in error when the connection fails. liveFormat is set when the reply names a live
-  // audio format; the input then reconnects once EnableReconnect is called.
-  static std::unique_ptr<TLiveInput> Open(const std::string& url, AVDictionary** options, TLiveInputHost host,
-                                          int& error, const AVInputFormat*& liveFormat);
+  // audio format; with reconnect the input then reconnects once EnableReconnect is called,
+  // without it the connection is served as it stands.
+  static std::unique_ptr<TLiveInput> Open(const std::string& url, AVDictionary** options, bool reconnect,
+                                          TLiveInputHost host, int& error, const AVInputFormat*& liveFormat);
   TLiveInput(const TLiveInput&) = delete;
   TLiveInput& operator=(const TLiveInput&) = delete;
 

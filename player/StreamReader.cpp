@@ -245,7 +245,7 @@ int TStreamReader::OpenInput(const AVInputFormat* format) {
 int TStreamReader::OpenLiveInput(AVFormatContext* ic, AVDictionary** options, const AVInputFormat*& format) {
   int error = 0;
   const AVInputFormat* liveFormat = nullptr;
-  FLive = TLiveInput::Open(FState.afilename, options, LiveInputHost(), error, liveFormat);
+  FLive = TLiveInput::Open(FState.afilename, options, FSettings.liveReconnect, LiveInputHost(), error, liveFormat);
   if (!FLive) return error;
   ic->pb = FLive->Context();
   // The reply named the format, or the short probe of a live stream chooses it.

@@ -72,8 +72,9 @@ class ReconnectTest : public PlayingWindowTest {
 
 // Two ways a heard stream goes: its connection drops with the server and the source still
 // there, or the source restarts, closing every connection and leaving the server without
-// the stream for a second. Either way the stand-in has sent about 2 s ahead, which the
-// engine plays while it connects again under the demuxer: nobody hears the loss.
+// the stream for a second. The stream is on the air as on an Icecast server, each
+// connection starting with a burst of what was sent last; the engine plays what it has
+// while it connects again under the demuxer: nobody hears the loss.
 struct TStreamLoss {
   const char* Name;
   const char* Faults;
@@ -82,7 +83,7 @@ struct TStreamLoss {
 class StreamLossTest : public ReconnectTest, public ::testing::WithParamInterface<TStreamLoss> {};
 
 TEST_P(StreamLossTest, LossesThatTheServerAnswersWithinTheQueuedSoundAreNotHeard) {
-  standin_test::StandinProcess dropping({"--faults", GetParam().Faults});
+  standin_test::StandinProcess dropping({"--on-air", "--faults", GetParam().Faults});
   ASSERT_TRUE(dropping.Ready() && dropping.WaitForMedia()) << dropping.Log();
   TRecordingForm& form = StartWithPlainStation(dropping.Http());
   TSoundWatch watch(Capture(), kPlainRate);
@@ -125,11 +126,18 @@ TEST_P(OnAirDropTest, TenDroppedConnectionsInARowAreJoinedInaudibly) {
       << form.History(1).join('|').toStdString();
   for (int drop = 0; drop < 10; ++drop) {
     Watch(watch, [] { return false; }, 1500ms);
-    auto dropped = std::async(std::launch::async, [&] {
-      return standin_test::Fetch(onAir.Http() + "/control/drop-listeners?stream=" + stream).body;
-    });
-    ASSERT_TRUE(PumpUntil([&] { return dropped.wait_for(0s) == std::future_status::ready; }, 10s));
-    EXPECT_EQ(dropped.get(), "1\n") << "drop " << drop;
+    // The engine meets a drop at its next read, with seconds of the burst still queued: the
+    // next drop waits for the new connection.
+    bool droppedOne = false;
+    for (const auto giveUp = Clock::now() + 15s; !droppedOne && Clock::now() < giveUp;) {
+      auto dropped = std::async(std::launch::async, [&] {
+        return standin_test::Fetch(onAir.Http() + "/control/drop-listeners?stream=" + stream).body;
+      });
+      ASSERT_TRUE(PumpUntil([&] { return dropped.wait_for(0s) == std::future_status::ready; }, 10s));
+      droppedOne = dropped.get() == "1\n";
+      if (!droppedOne) Watch(watch, [] { return false; }, 200ms);
+    }
+    ASSERT_TRUE(droppedOne) << "drop " << drop << ": no connection came back";
   }
   Watch(watch, [] { return false; }, 2s);
   form.tbStop->click();
