@@ -80,7 +80,8 @@ TEST_F(StationDirectoryTest, EnterPlaysTheSelectedRowWithoutAddingItAndAddWrites
   user::Key(window, Qt::Key_Down);
   user::Key(window, Qt::Key_Return);
   ASSERT_TRUE(PumpUntil([&] { return form.StatusText(1) == kPlaying; }));
-  EXPECT_EQ(form.StatusText(0), "測試電台 AAC 串流");
+  // The station's name, until the stream's own title (which may come at once) takes its place.
+  EXPECT_TRUE(form.History(0).contains("測試電台 AAC 串流")) << form.History(0).join('|').toStdString();
   EXPECT_EQ(myPlayState().Snapshot().sM3U8.toStdString(), Standin->Http() + "/stream/tone.aac");
   ASSERT_TRUE(WaitForMoreAudio(0.5));
   // The click is counted the way the directory asks; the station is not written.
