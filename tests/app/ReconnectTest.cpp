@@ -1,5 +1,6 @@
 // A station that was heard comes back by itself: through the real window, the player on SDL's
 // disk driver and stand-ins whose streams drop, stall or go away.
+#include <algorithm>
 #include <future>
 #include <iostream>
 
@@ -190,6 +191,7 @@ TEST_P(ReconnectWaitTest, TheUsersActionEndsTheWaitAtOnce) {
   ASSERT_GT(shown, 0) << form.StatusText(1).toStdString();
   PumpFor(300ms);
   const std::string fileBefore = form.FFPlayer1->FileName();
+  const qsizetype shownAt = form.History(1).size();
   switch (c.Action) {
     case TUserAction::Stop:
       form.tbStop->click();
@@ -207,8 +209,10 @@ TEST_P(ReconnectWaitTest, TheUsersActionEndsTheWaitAtOnce) {
   }
   PumpFor(3s);
   if (Form) {
+    // Nothing of the reconnect is shown after the user's action.
     const QStringList history = form.History(1);
-    EXPECT_EQ(Count(history, Reconnecting(shown + 1)), 0) << history.join('|').toStdString();
+    const QStringList after = history.mid(shownAt);
+    EXPECT_FALSE(std::any_of(after.begin(), after.end(), IsReconnecting)) << history.join('|').toStdString();
     EXPECT_EQ(form.StatusText(1), c.Panel) << history.join('|').toStdString();
   }
   EXPECT_TRUE(ErrorBoxes().isEmpty());
