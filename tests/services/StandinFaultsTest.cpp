@@ -112,7 +112,13 @@ TEST(StandinFaults, ARestartedSourceClosesItsStreamsAndIsAwayForASecond) {
   StandinProcess standin({"--faults", "restart=3"});
   ASSERT_TRUE(standin.Ready()) << standin.Log();
   ASSERT_TRUE(standin.WaitForMedia());
-  const Reply plain = Fetch(standin.Http() + "/stream/tone.mp3", WithTimeout(5000));
+  // A request that falls in the second without a source finds no stream: the next one is
+  // taken while the source is up, and the restart after it closes it.
+  Reply plain = Fetch(standin.Http() + "/stream/tone.mp3", WithTimeout(5000));
+  for (int tries = 0; plain.status == 404 && tries < 5; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    plain = Fetch(standin.Http() + "/stream/tone.mp3", WithTimeout(5000));
+  }
   EXPECT_NE(plain.result, CURLE_OK);
   EXPECT_NE(plain.result, CURLE_OPERATION_TIMEDOUT);
   EXPECT_FALSE(plain.body.empty());
