@@ -235,15 +235,14 @@ void TForm1::ConnectHandlers() {
   connect(PopupMenu1->mReNewList, &QAction::triggered, this,
           Guarded([this] { mReNewListClick(); }));
   connect(PopupMenu1->pmExit, &QAction::triggered, this, Guarded([this] { mExitClick(); }));
-  connect(PopupMenu1->pmNewStation, &QAction::triggered, this, Guarded([this] { pmNewStationClick(); }));
-  connect(PopupMenu1->pmEditStation, &QAction::triggered, this,
-          Guarded([this] { pmEditStationClick(); }));
-  connect(PopupMenu1->pmRemoveStation, &QAction::triggered, this,
-          Guarded([this] { pmRemoveStationClick(); }));
-  connect(PopupMenu1->pmImportPlaylist, &QAction::triggered, this,
-          Guarded([this] { pmImportPlaylistClick(); }));
-  connect(PopupMenu1->pmExportStations, &QAction::triggered, this,
-          Guarded([this] { pmExportStationsClick(); }));
+  const auto onStationItem = [this](QAction* item, void (TForm1::*handler)()) {
+    connect(item, &QAction::triggered, this, Guarded([this, handler] { (this->*handler)(); }));
+  };
+  onStationItem(PopupMenu1->pmNewStation, &TForm1::pmNewStationClick);
+  onStationItem(PopupMenu1->pmEditStation, &TForm1::pmEditStationClick);
+  onStationItem(PopupMenu1->pmRemoveStation, &TForm1::pmRemoveStationClick);
+  onStationItem(PopupMenu1->pmImportPlaylist, &TForm1::pmImportPlaylistClick);
+  onStationItem(PopupMenu1->pmExportStations, &TForm1::pmExportStationsClick);
 
   connect(PopupMenu1->pmMemorySite, &QMenu::aboutToShow, this,
           Guarded([this] { pmMemorySiteClick(); }));
